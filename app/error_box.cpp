@@ -4,7 +4,6 @@
 char UpdaterCaption[1024] = "UPDATE";
 HWND MessageOwner;
 
-void ShowUpdaterError(const char *text)
-{
-    MessageBoxA(MessageOwner, text, UpdaterCaption, MB_OK | MB_ICONERROR);
+void ShowUpdaterError(const char *text) {
+  MessageBoxA(MessageOwner, text, UpdaterCaption, MB_OK | MB_ICONERROR);
 }

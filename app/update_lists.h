@@ -7,13 +7,13 @@
 #include "settings/update_script.h"
 
 typedef struct UpdateListRecord {
-    UpdateEntry entries[SCRIPT_LIST_MAX];
-    int count;
+  UpdateEntry entries[SCRIPT_LIST_MAX];
+  int count;
 } UpdateListRecord;
 
 typedef struct CopyListRecord {
-    CopyEntry entries[SCRIPT_LIST_MAX];
-    int count;
+  CopyEntry entries[SCRIPT_LIST_MAX];
+  int count;
 } CopyListRecord;
 
 extern UpdateListRecord UpdateList;

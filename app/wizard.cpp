@@ -16,96 +16,86 @@ static const char ConfirmationText[] = "アップデートを実行します";
 int WizardStep;
 DWORD WizardBusy;
 
-void SetInfoText(HWND window, const char *format, ...)
-{
-    char text[1024];
-    va_list args;
+void SetInfoText(HWND window, const char *format, ...) {
+  char text[1024];
+  va_list args;
 
-    va_start(args, format);
-    wvsprintfA(text, format, args);
-    va_end(args);
-    SetDlgItemTextA(window, WIZARD_INFO_ID, text);
+  va_start(args, format);
+  wvsprintfA(text, format, args);
+  va_end(args);
+  SetDlgItemTextA(window, WIZARD_INFO_ID, text);
 }
 
-void EnableControl(HWND window, int id, int enable)
-{
-    EnableWindow(GetDlgItem(window, id), enable ? TRUE : FALSE);
+void EnableControl(HWND window, int id, int enable) {
+  EnableWindow(GetDlgItem(window, id), enable ? TRUE : FALSE);
 }
 
 /* Next and Abort on, Back off: the opening and confirmation pages. */
-static void EnableForwardButtons(HWND window)
-{
-    EnableControl(window, WIZARD_BACK_ID, 0);
-    EnableControl(window, WIZARD_NEXT_ID, 1);
-    EnableControl(window, WIZARD_ABORT_ID, 1);
+static void EnableForwardButtons(HWND window) {
+  EnableControl(window, WIZARD_BACK_ID, 0);
+  EnableControl(window, WIZARD_NEXT_ID, 1);
+  EnableControl(window, WIZARD_ABORT_ID, 1);
 }
 
-void InitWizard(HWND window)
-{
-    WizardBusy = 0;
-    WizardStep = 0;
-    MessageOwner = window;
-    SetWindowTextA(window, UpdaterCaption);
-    /* The title goes in as an argument, so a percent sign in it shows. */
-    SetInfoText(window, OpeningText, InstallSettings.GameTitle);
-    EnableForwardButtons(window);
+void InitWizard(HWND window) {
+  WizardBusy = 0;
+  WizardStep = 0;
+  MessageOwner = window;
+  SetWindowTextA(window, UpdaterCaption);
+  /* The title goes in as an argument, so a percent sign in it shows. */
+  SetInfoText(window, OpeningText, InstallSettings.GameTitle);
+  EnableForwardButtons(window);
 }
 
 /* Next (id 1) or Back (id 4).  A press that arrives while another is being
  * handled is dropped, not deferred.  Back steps back by two before the
  * value is examined; every handled press then moves one step on. */
-static void HandlePress(HWND window, int id)
-{
-    if (WizardBusy)
-        return;
-    WizardBusy = 1;
-    SetInfoText(window, "");
-    if (id == WIZARD_BACK_ID)
-        WizardStep -= 2;
-    switch (WizardStep) {
+static void HandlePress(HWND window, int id) {
+  if (WizardBusy) return;
+  WizardBusy = 1;
+  SetInfoText(window, "");
+  if (id == WIZARD_BACK_ID) WizardStep -= 2;
+  switch (WizardStep) {
     case 0:
-        SetInfoText(window, ConfirmationText);
-        EnableForwardButtons(window);
-        break;
+      SetInfoText(window, ConfirmationText);
+      EnableForwardButtons(window);
+      break;
     case 1:
-        RunUpdate(window);
-        break;
+      RunUpdate(window);
+      break;
     case 2:
-        EndDialog(window, 0);
-        break;
+      EndDialog(window, 0);
+      break;
     default:
-        break;
-    }
-    WizardStep++;
-    WizardBusy--;
+      break;
+  }
+  WizardStep++;
+  WizardBusy--;
 }
 
-static INT_PTR HandleSetCursor(void)
-{
-    if (!WizardBusy)
-        return FALSE;
-    SetCursor(LoadCursorA(0, IDC_WAIT));
-    return TRUE;
+static INT_PTR HandleSetCursor(void) {
+  if (!WizardBusy) return FALSE;
+  SetCursor(LoadCursorA(0, IDC_WAIT));
+  return TRUE;
 }
 
 INT_PTR CALLBACK WizardDialogProc(HWND window, UINT message, WPARAM wparam,
-                                  LPARAM lparam)
-{
-    switch (message) {
+                                  LPARAM lparam) {
+  switch (message) {
     case WM_SETCURSOR:
-        return HandleSetCursor();
+      return HandleSetCursor();
     case WM_INITDIALOG:
-        InitWizard(window);
-        return FALSE;
+      InitWizard(window);
+      return FALSE;
     case WM_COMMAND:
-        /* The whole parameter: only notification code 0 (clicks, Enter,
-         * Esc) counts. */
-        if (wparam == WIZARD_NEXT_ID || wparam == WIZARD_BACK_ID)
-            HandlePress(window, (int)wparam);
-        else if (wparam == WIZARD_ABORT_ID && !WizardBusy)
-            EndDialog(window, -1);
-        return FALSE;
+      /* The whole parameter: only notification code 0 (clicks, Enter,
+       * Esc) counts. */
+      if (wparam == WIZARD_NEXT_ID || wparam == WIZARD_BACK_ID)
+        HandlePress(window, (int)wparam);
+      else if (wparam == WIZARD_ABORT_ID && !WizardBusy)
+        EndDialog(window, -1);
+      return FALSE;
     default:
-        return FALSE;
-    }
+      return FALSE;
+  }
 }

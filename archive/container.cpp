@@ -92,9 +92,8 @@ ArchiveIndex *OpenArchive(void) {
 
   /* 1. Header.  From memory the magic is not checked; from a file it is. */
   if (from_file) {
-    state.file = CreateFileA((const char *)ArchiveImage, GENERIC_READ,
-                             FILE_SHARE_READ, 0, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, 0);
+    state.file = CreateFileA((const char *)ArchiveImage, GENERIC_READ, FILE_SHARE_READ, 0,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
     if (state.file == INVALID_HANDLE_VALUE)
       return Fail(&state, "cannot open the archive");
     if (!ReadExactly(state.file, &header, ARCHIVE_HEADER_SIZE))
@@ -108,16 +107,13 @@ ArchiveIndex *OpenArchive(void) {
         INVALID_SET_FILE_POINTER)
       return Fail(&state, "cannot seek to the index");
   } else {
-    if (ArchiveImageSize < ARCHIVE_HEADER_SIZE)
-      return Fail(&state, "no complete header");
+    if (ArchiveImageSize < ARCHIVE_HEADER_SIZE) return Fail(&state, "no complete header");
     CopyBytes(&header, ArchiveImage, ARCHIVE_HEADER_SIZE);
   }
 
   /* Bounds of the index. */
-  if (header.entry_count > MAX_ENTRY_COUNT)
-    return Fail(&state, "entry count too large");
-  if (header.index_offset < ARCHIVE_HEADER_SIZE ||
-      header.index_offset > state.image_size)
+  if (header.entry_count > MAX_ENTRY_COUNT) return Fail(&state, "entry count too large");
+  if (header.index_offset < ARCHIVE_HEADER_SIZE || header.index_offset > state.image_size)
     return Fail(&state, "index offset outside the archive");
   index_bytes = header.entry_count * ARCHIVE_ENTRY_SIZE;
   /* A plain index must fit before its block is allocated: a few header
@@ -132,8 +128,8 @@ ArchiveIndex *OpenArchive(void) {
     return Fail(&state, "index stream too short for its entry count");
 
   /* 2. The index block: header copy and records. */
-  state.index = (ArchiveIndex *)GlobalAlloc(GMEM_FIXED,
-                                            ARCHIVE_HEADER_SIZE + index_bytes);
+  state.index =
+      (ArchiveIndex *)GlobalAlloc(GMEM_FIXED, ARCHIVE_HEADER_SIZE + index_bytes);
   if (!state.index) return Fail(&state, "out of memory for the index");
 
   if (header.flags & IndexCompressedFlag) {
@@ -148,8 +144,8 @@ ArchiveIndex *OpenArchive(void) {
         return Fail(&state, "index cut short");
       stream = state.stream;
     }
-    if (!DecompressStream((BYTE *)state.index->entries, index_bytes, stream,
-                          stream_size, &produced, 0) ||
+    if (!DecompressStream((BYTE *)state.index->entries, index_bytes, stream, stream_size,
+                          &produced, 0) ||
         produced != index_bytes)
       return Fail(&state, "damaged index stream");
     if (state.stream) {
@@ -163,8 +159,7 @@ ArchiveIndex *OpenArchive(void) {
       if (!ReadExactly(state.file, state.index->entries, index_bytes))
         return Fail(&state, "index cut short");
     } else {
-      CopyBytes(state.index->entries, ArchiveImage + header.index_offset,
-                index_bytes);
+      CopyBytes(state.index->entries, ArchiveImage + header.index_offset, index_bytes);
     }
   }
 

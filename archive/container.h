@@ -10,11 +10,11 @@
 
 #define ARCHIVE_HEADER_SIZE 16
 #define ARCHIVE_ENTRY_SIZE 32
-#define ARCHIVE_NAME_FIELD 15        /* bytes of the name field */
-#define ARCHIVE_NAME_MAX 14          /* bytes of name before its NUL */
-#define IndexCompressedFlag 1u       /* header flags: index is one stream */
-#define CompressedFlag 2u            /* entry flags: member is one stream */
-#define PlainMemberFlags 1u          /* entry flags written for a plain member */
+#define ARCHIVE_NAME_FIELD 15  /* bytes of the name field */
+#define ARCHIVE_NAME_MAX 14    /* bytes of name before its NUL */
+#define IndexCompressedFlag 1u /* header flags: index is one stream */
+#define CompressedFlag 2u      /* entry flags: member is one stream */
+#define PlainMemberFlags 1u    /* entry flags written for a plain member */
 
 typedef struct ArchiveHeader {
   BYTE magic[4]; /* 'Q', 'P', 'K', 0 */
@@ -26,9 +26,9 @@ typedef struct ArchiveHeader {
 typedef struct ArchiveEntry {
   char name[ARCHIVE_NAME_FIELD]; /* NUL-padded; may fill the field */
   BYTE flags;
-  FILETIME time;                 /* low word at 16, high word at 20 */
-  DWORD size;                    /* size after decompression */
-  DWORD stored_size;             /* bytes in the archive, padding not counted */
+  FILETIME time;     /* low word at 16, high word at 20 */
+  DWORD size;        /* size after decompression */
+  DWORD stored_size; /* bytes in the archive, padding not counted */
 } ArchiveEntry;
 
 /* One heap block: the header copy and entry_count records right behind it

@@ -42,9 +42,9 @@
 
 /* Code constants. */
 enum {
-  kEndOfStreamWord = 2047,  /* far pair form value that ends the stream */
-  kFarPairBase = 257,       /* distance of far pair form value 0 */
-  kLengthByteBase = 27,     /* length of long form byte 0 */
+  kEndOfStreamWord = 2047, /* far pair form value that ends the stream */
+  kFarPairBase = 257,      /* distance of far pair form value 0 */
+  kLengthByteBase = 27,    /* length of long form byte 0 */
   kDistanceForms = 5,
   kLengthForms = 6,
 };
@@ -75,21 +75,48 @@ typedef struct MatchHead {
   WORD base1;       /* base + 1 */
 } MatchHead;
 
-#define LONG_HEAD(bits, extra, base) {bits, extra, 0xFF, 0, 32 - (extra), (base) + 1}
-#define NEAR_PAIR_HEAD {3, 0, 0, 2, 32, 1}
-#define FAR_PAIR_HEAD {3, 3, 0, 2, 29, 257}
+#define LONG_HEAD(bits, extra, base) \
+  { bits, extra, 0xFF, 0, 32 - (extra), (base) + 1 }
+#define NEAR_PAIR_HEAD \
+  { 3, 0, 0, 2, 32, 1 }
+#define FAR_PAIR_HEAD \
+  { 3, 3, 0, 2, 29, 257 }
 static const MatchHead kMatchHeads[32] = {
     /* 0 0 then the distance prefix 0 0 0 0, 0 0 0 1, 0 0 1, 0 1, 1 */
-    LONG_HEAD(6, 4, 4096), LONG_HEAD(6, 3, 2048), LONG_HEAD(5, 2, 1024), LONG_HEAD(5, 2, 1024),
-    LONG_HEAD(4, 1, 512), LONG_HEAD(4, 1, 512), LONG_HEAD(4, 1, 512), LONG_HEAD(4, 1, 512),
-    LONG_HEAD(3, 1, 0), LONG_HEAD(3, 1, 0), LONG_HEAD(3, 1, 0), LONG_HEAD(3, 1, 0),
-    LONG_HEAD(3, 1, 0), LONG_HEAD(3, 1, 0), LONG_HEAD(3, 1, 0), LONG_HEAD(3, 1, 0),
+    LONG_HEAD(6, 4, 4096),
+    LONG_HEAD(6, 3, 2048),
+    LONG_HEAD(5, 2, 1024),
+    LONG_HEAD(5, 2, 1024),
+    LONG_HEAD(4, 1, 512),
+    LONG_HEAD(4, 1, 512),
+    LONG_HEAD(4, 1, 512),
+    LONG_HEAD(4, 1, 512),
+    LONG_HEAD(3, 1, 0),
+    LONG_HEAD(3, 1, 0),
+    LONG_HEAD(3, 1, 0),
+    LONG_HEAD(3, 1, 0),
+    LONG_HEAD(3, 1, 0),
+    LONG_HEAD(3, 1, 0),
+    LONG_HEAD(3, 1, 0),
+    LONG_HEAD(3, 1, 0),
     /* 0 1 0 */
-    NEAR_PAIR_HEAD, NEAR_PAIR_HEAD, NEAR_PAIR_HEAD, NEAR_PAIR_HEAD,
-    NEAR_PAIR_HEAD, NEAR_PAIR_HEAD, NEAR_PAIR_HEAD, NEAR_PAIR_HEAD,
+    NEAR_PAIR_HEAD,
+    NEAR_PAIR_HEAD,
+    NEAR_PAIR_HEAD,
+    NEAR_PAIR_HEAD,
+    NEAR_PAIR_HEAD,
+    NEAR_PAIR_HEAD,
+    NEAR_PAIR_HEAD,
+    NEAR_PAIR_HEAD,
     /* 0 1 1 */
-    FAR_PAIR_HEAD, FAR_PAIR_HEAD, FAR_PAIR_HEAD, FAR_PAIR_HEAD,
-    FAR_PAIR_HEAD, FAR_PAIR_HEAD, FAR_PAIR_HEAD, FAR_PAIR_HEAD,
+    FAR_PAIR_HEAD,
+    FAR_PAIR_HEAD,
+    FAR_PAIR_HEAD,
+    FAR_PAIR_HEAD,
+    FAR_PAIR_HEAD,
+    FAR_PAIR_HEAD,
+    FAR_PAIR_HEAD,
+    FAR_PAIR_HEAD,
 };
 #undef LONG_HEAD
 #undef NEAR_PAIR_HEAD
@@ -322,73 +349,76 @@ int DecompressStream(BYTE *destination, DWORD capacity, const BYTE *source,
    * of each code is close to random, so the loop reads a match both as a
    * pair and as a long match from the same loaded bytes and picks one,
    * rather than steering the loads by the kind. */
-  const BYTE *const in_last = source_size >= kFastInputMargin ? in_end - kFastInputMargin : 0;
+  const BYTE *const in_last =
+      source_size >= kFastInputMargin ? in_end - kFastInputMargin : 0;
   BYTE *const out_last = capacity >= kFastOutputMargin ? out_end - kFastOutputMargin : 0;
-  if (in_last && out_last) while (in <= in_last && out <= out_last) {
-    {
-      /* A code starts here, so an exhausted word is replaced now. */
-      DWORD empty = bits == 0;
-      word = empty ? LoadWord(in) : word;
-      in += 4 * empty;
-      bits += 32 * empty;
-    }
-    {
-      /* Every leading 1 is one literal; they cannot pass the word's unused
-       * bits, because used bits were shifted out as zeros. */
-      DWORD run = ~word ? LeadingZeros(~word) : 32;
-      memcpy(out, in, 32);
-      out += run;
-      in += run;
-      word = (DWORD)((ULONGLONG)word << run);
-      bits -= run;
-      if (bits == 0) continue;
-    }
-    /* A match: 0, then 1 for a pair or 0 for a long match.  Its bits fall
-     * in two runs, before and after its distance byte, and each run may
-     * reach into the next control word: for the first run that word stands
-     * at the match's first byte, for the second right after the distance
-     * byte (the first run cannot have crossed then: a fresh word holds 26
-     * more bits).  Every byte the match may need is loaded from a fixed
-     * offset at once, and the crossings only select among them. */
-    const BYTE *at = in;
-    DWORD next_first = LoadWord(at);
-    DWORD next_second = LoadWord(at + 1);
-    DWORD view = word | (DWORD)((ULONGLONG)next_first >> bits);
-    const MatchHead *head = &kMatchHeads[view >> 26];
-    /* bits - n goes below 0 exactly when the run crosses into the next
-     * word, and never reaches 32 (a run has at least 3 bits, or follows
-     * one), so its low five bits are the new count either way. */
-    DWORD n = head->first_bits;
-    DWORD left = bits - n;
-    DWORD crossed_first = left >> 31;
-    word = crossed_first ? next_first << (0u - left) : word << n;
-    bits = left & 31;
-    DWORD b = at[4 * crossed_first];
+  if (in_last && out_last)
+    while (in <= in_last && out <= out_last) {
+      {
+        /* A code starts here, so an exhausted word is replaced now. */
+        DWORD empty = bits == 0;
+        word = empty ? LoadWord(in) : word;
+        in += 4 * empty;
+        bits += 32 * empty;
+      }
+      {
+        /* Every leading 1 is one literal; they cannot pass the word's unused
+         * bits, because used bits were shifted out as zeros. */
+        DWORD run = ~word ? LeadingZeros(~word) : 32;
+        memcpy(out, in, 32);
+        out += run;
+        in += run;
+        word = (DWORD)((ULONGLONG)word << run);
+        bits -= run;
+        if (bits == 0) continue;
+      }
+      /* A match: 0, then 1 for a pair or 0 for a long match.  Its bits fall
+       * in two runs, before and after its distance byte, and each run may
+       * reach into the next control word: for the first run that word stands
+       * at the match's first byte, for the second right after the distance
+       * byte (the first run cannot have crossed then: a fresh word holds 26
+       * more bits).  Every byte the match may need is loaded from a fixed
+       * offset at once, and the crossings only select among them. */
+      const BYTE *at = in;
+      DWORD next_first = LoadWord(at);
+      DWORD next_second = LoadWord(at + 1);
+      DWORD view = word | (DWORD)((ULONGLONG)next_first >> bits);
+      const MatchHead *head = &kMatchHeads[view >> 26];
+      /* bits - n goes below 0 exactly when the run crosses into the next
+       * word, and never reaches 32 (a run has at least 3 bits, or follows
+       * one), so its low five bits are the new count either way. */
+      DWORD n = head->first_bits;
+      DWORD left = bits - n;
+      DWORD crossed_first = left >> 31;
+      word = crossed_first ? next_first << (0u - left) : word << n;
+      bits = left & 31;
+      DWORD b = at[4 * crossed_first];
 
-    /* The second run: at most 4 + 9 bits, which the view holds in full.
-     * A shift by 32 (no extra bits) is defined on the 64-bit value. */
-    view = word | (DWORD)((ULONGLONG)next_second >> bits);
-    DWORD extra = head->extra;
-    DWORD distance = head->base1 + (DWORD)((((ULONGLONG)b << 32) | view) >> head->shift);
-    const LengthCode *code = &LengthCodes[(view << extra) >> 23];
-    n = extra + (code->bits & head->long_mask);
-    left = bits - n;
-    DWORD crossed_second = left >> 31;
-    word = crossed_second ? next_second << (0u - left) : word << n;
-    bits = left & 31;
-    DWORD crossed = crossed_first | crossed_second;
-    in = at + 1 + 4 * crossed;
-    if (distance == kEndOfStreamDistance && head->base1 == 257) goto done;
+      /* The second run: at most 4 + 9 bits, which the view holds in full.
+       * A shift by 32 (no extra bits) is defined on the 64-bit value. */
+      view = word | (DWORD)((ULONGLONG)next_second >> bits);
+      DWORD extra = head->extra;
+      DWORD distance =
+          head->base1 + (DWORD)((((ULONGLONG)b << 32) | view) >> head->shift);
+      const LengthCode *code = &LengthCodes[(view << extra) >> 23];
+      n = extra + (code->bits & head->long_mask);
+      left = bits - n;
+      DWORD crossed_second = left >> 31;
+      word = crossed_second ? next_second << (0u - left) : word << n;
+      bits = left & 31;
+      DWORD crossed = crossed_first | crossed_second;
+      in = at + 1 + 4 * crossed;
+      if (distance == kEndOfStreamDistance && head->base1 == 257) goto done;
 
-    DWORD length = head->pair_length | (code->length & head->long_mask);
-    if (length == 0) {
-      /* The length byte follows the code's last bit. */
-      length = kLengthByteBase + at[1 + 4 * crossed];
-      in++;
+      DWORD length = head->pair_length | (code->length & head->long_mask);
+      if (length == 0) {
+        /* The length byte follows the code's last bit. */
+        length = kLengthByteBase + at[1 + 4 * crossed];
+        in++;
+      }
+      if (distance > (DWORD)(out - destination)) goto fail;
+      out = CopyMatchFast(out, distance, length);
     }
-    if (distance > (DWORD)(out - destination)) goto fail;
-    out = CopyMatchFast(out, distance, length);
-  }
 
   {
     StreamCursor cursor;

@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr size_t kWindow = 8192;        // farthest long-match distance
-constexpr size_t kPairWindow = 2303;    // farthest pair distance
-constexpr size_t kNearPairMax = 256;    // farthest near-form pair
+constexpr size_t kWindow = 8192;      // farthest long-match distance
+constexpr size_t kPairWindow = 2303;  // farthest pair distance
+constexpr size_t kNearPairMax = 256;  // farthest near-form pair
 constexpr size_t kMinLong = 3;
 constexpr size_t kMaxLong = 282;
 constexpr uint32_t kEndOfStreamWord = 2047;
@@ -32,7 +32,7 @@ struct StreamWriter {
   size_t pos = 0;       // end of the output so far
   size_t word_pos = 0;  // where the current control word will be stored
   uint32_t word = 0;
-  unsigned used = 0;    // bits already in word
+  unsigned used = 0;  // bits already in word
   bool overflow = false;
 
   StreamWriter(uint8_t *d, size_t cap) : dst(d), capacity(cap) { Reserve(); }
@@ -102,15 +102,22 @@ struct StreamWriter {
     uint32_t v = uint32_t(distance - 1);
     unsigned prefix_zeros, extra;
     uint32_t base;
-    if (v < 512) prefix_zeros = 0, extra = 1, base = 0;
-    else if (v < 1024) prefix_zeros = 1, extra = 1, base = 512;
-    else if (v < 2048) prefix_zeros = 2, extra = 2, base = 1024;
-    else if (v < 4096) prefix_zeros = 3, extra = 3, base = 2048;
-    else prefix_zeros = 4, extra = 4, base = 4096;
+    if (v < 512)
+      prefix_zeros = 0, extra = 1, base = 0;
+    else if (v < 1024)
+      prefix_zeros = 1, extra = 1, base = 512;
+    else if (v < 2048)
+      prefix_zeros = 2, extra = 2, base = 1024;
+    else if (v < 4096)
+      prefix_zeros = 3, extra = 3, base = 2048;
+    else
+      prefix_zeros = 4, extra = 4, base = 4096;
     v -= base;
     // 0 0, then the prefix: zeros ended by a 1, or four zeros.
-    if (prefix_zeros < 4) Bits(1, 2 + prefix_zeros + 1);
-    else Bits(0, 6);
+    if (prefix_zeros < 4)
+      Bits(1, 2 + prefix_zeros + 1);
+    else
+      Bits(0, 6);
     Byte(uint8_t(v >> extra));
 
     // The extra bits and the length code are one run of bits.
@@ -118,12 +125,18 @@ struct StreamWriter {
     uint32_t n = uint32_t(length);
     uint32_t code;
     unsigned code_bits;
-    if (n == 3) code = 1, code_bits = 1;
-    else if (n == 4) code = 1, code_bits = 2;
-    else if (n <= 6) code = (1u << 1) | (n - 5), code_bits = 4;
-    else if (n <= 10) code = (1u << 2) | (n - 7), code_bits = 6;
-    else if (n <= 26) code = (1u << 4) | (n - 11), code_bits = 9;
-    else code = 0, code_bits = 5;
+    if (n == 3)
+      code = 1, code_bits = 1;
+    else if (n == 4)
+      code = 1, code_bits = 2;
+    else if (n <= 6)
+      code = (1u << 1) | (n - 5), code_bits = 4;
+    else if (n <= 10)
+      code = (1u << 2) | (n - 7), code_bits = 6;
+    else if (n <= 26)
+      code = (1u << 4) | (n - 11), code_bits = 9;
+    else
+      code = 0, code_bits = 5;
     Bits(t << code_bits | code, extra + code_bits);
     if (n > 26) Byte(uint8_t(n - 27));
   }
@@ -145,11 +158,20 @@ constexpr uint32_t kLiteralPrice = 9;
 uint32_t PairPrice(size_t distance) { return distance <= kNearPairMax ? 11 : 14; }
 
 uint32_t LongDistancePrice(size_t distance) {
-  return distance <= 512 ? 10 : distance <= 1024 ? 11 : distance <= 2048 ? 13 : distance <= 4096 ? 15 : 16;
+  return distance <= 512    ? 10
+         : distance <= 1024 ? 11
+         : distance <= 2048 ? 13
+         : distance <= 4096 ? 15
+                            : 16;
 }
 
 uint32_t LongLengthPrice(size_t length) {
-  return length == 3 ? 1 : length == 4 ? 2 : length <= 6 ? 4 : length <= 10 ? 6 : length <= 26 ? 9 : 13;
+  return length == 3    ? 1
+         : length == 4  ? 2
+         : length <= 6  ? 4
+         : length <= 10 ? 6
+         : length <= 26 ? 9
+                        : 13;
 }
 
 uint32_t LongPrice(size_t distance, size_t length) {
@@ -173,7 +195,11 @@ struct MatchFinder {
   size_t inserted = 0;  // positions below this are in the tables
 
   MatchFinder(const uint8_t *s, size_t len, size_t chain)
-      : src(s), n(len), chain_limit(chain), head(size_t(1) << kHashBits, -1), prev(kWindow, -1),
+      : src(s),
+        n(len),
+        chain_limit(chain),
+        head(size_t(1) << kHashBits, -1),
+        prev(kWindow, -1),
         last_pair(65536, -1) {}
 
   static uint32_t Hash3(const uint8_t *p) {
@@ -255,11 +281,16 @@ struct TreeMatchFinder {
   size_t n;
   size_t depth_limit;
   std::vector<int32_t> head;
-  std::vector<int32_t> children;  // [2 * slot] older and smaller, [2 * slot + 1] older and larger
+  std::vector<int32_t>
+      children;  // [2 * slot] older and smaller, [2 * slot + 1] older and larger
   std::vector<int32_t> last_pair;
 
   TreeMatchFinder(const uint8_t *s, size_t len, size_t depth)
-      : src(s), n(len), depth_limit(depth), head(size_t(1) << kHashBits, -1), children(2 * kRing, -1),
+      : src(s),
+        n(len),
+        depth_limit(depth),
+        head(size_t(1) << kHashBits, -1),
+        children(2 * kRing, -1),
         last_pair(65536, -1) {}
 
   static uint32_t Hash3(const uint8_t *p) {
@@ -288,7 +319,8 @@ struct TreeMatchFinder {
     root = int32_t(i);
     int32_t *smaller = &children[2 * (i % kRing)];     // where the next smaller node goes
     int32_t *larger = &children[2 * (i % kRing) + 1];  // where the next larger node goes
-    size_t smaller_len = 0, larger_len = 0;  // bytes every node below them shares with cur
+    size_t smaller_len = 0,
+           larger_len = 0;  // bytes every node below them shares with cur
     size_t best = kMinLong - 1;
     for (size_t depth = 0;; depth++) {
       if (candidate < 0 || i - size_t(candidate) > kWindow || depth >= depth_limit) {
@@ -374,7 +406,8 @@ size_t EncodeGreedy(const uint8_t *src, size_t n, StreamWriter &w, size_t chain)
 // nearest distance.  A match of at least nice_length bytes is taken
 // outright, which keeps long runs linear (the positions inside it are still
 // entered in the trees, but no parse leaves from them).
-size_t EncodeOptimal(const uint8_t *src, size_t n, StreamWriter &w, size_t depth, size_t nice_length) {
+size_t EncodeOptimal(const uint8_t *src, size_t n, StreamWriter &w, size_t depth,
+                     size_t nice_length) {
   struct Step {
     uint32_t price;
     uint16_t length;    // bytes the step into this position covers (1 = literal)
@@ -385,7 +418,8 @@ size_t EncodeOptimal(const uint8_t *src, size_t n, StreamWriter &w, size_t depth
   steps[0].price = 0;
   TreeMatchFinder mf(src, n, depth);
   auto relax = [&](size_t to, uint32_t price, size_t length, size_t distance) {
-    if (price < steps[to].price) steps[to] = Step{price, uint16_t(length), uint16_t(distance)};
+    if (price < steps[to].price)
+      steps[to] = Step{price, uint16_t(length), uint16_t(distance)};
   };
   struct Found {
     size_t length, distance;
@@ -411,7 +445,8 @@ size_t EncodeOptimal(const uint8_t *src, size_t n, StreamWriter &w, size_t depth
     if (pair) relax(i + 2, here + PairPrice(pair), 2, pair);
     size_t len = kMinLong;
     for (const Found &f : found) {
-      for (; len <= f.length; len++) relax(i + len, here + LongPrice(f.distance, len), len, f.distance);
+      for (; len <= f.length; len++)
+        relax(i + len, here + LongPrice(f.distance, len), len, f.distance);
     }
   }
   // Walk back from the end, then emit front to back.
@@ -420,9 +455,12 @@ size_t EncodeOptimal(const uint8_t *src, size_t n, StreamWriter &w, size_t depth
   size_t from = 0;
   for (size_t k = path.size(); k-- > 0;) {
     const Step &s = steps[path[k]];
-    if (s.distance == 0) w.Literal(src[from]);
-    else if (s.length == 2) w.Pair(s.distance);
-    else w.Long(s.distance, s.length);
+    if (s.distance == 0)
+      w.Literal(src[from]);
+    else if (s.length == 2)
+      w.Pair(s.distance);
+    else
+      w.Long(s.distance, s.length);
     from = path[k];
   }
   return w.Finish();
@@ -437,7 +475,8 @@ size_t EncodeBound(size_t n) {
   return n + 1 + 4 * ((n + 6 + 31) / 32) + 4;
 }
 
-size_t EncodeStream(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity, int level) {
+size_t EncodeStream(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity,
+                    int level) {
   StreamWriter w(dst, capacity);
   if (w.overflow) return 0;
   if (level <= EncodeLevelStore) return EncodeLiterals(src, n, w);

@@ -21,6 +21,7 @@ size_t EncodeBound(size_t n);
  * empty: even no input takes 5 bytes).  The stream ends exactly at its
  * end-of-stream code's last byte, with the last control word's unused bits
  * set to a single 1 followed by zeros. */
-size_t EncodeStream(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity, int level);
+size_t EncodeStream(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity,
+                    int level);
 
 #endif

@@ -62,13 +62,13 @@ static int DestinationIsNewer(const char *destination, const FILETIME *member_ti
   FILETIME written;
   ULONGLONG file_ticks, member_ticks;
   int newer = 0;
-  HANDLE file = CreateFileA(destination, GENERIC_READ, FILE_SHARE_READ, 0,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  HANDLE file = CreateFileA(destination, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, 0);
   if (file == INVALID_HANDLE_VALUE) return 0;
   if (GetFileTime(file, 0, 0, &written)) {
     file_ticks = ((ULONGLONG)written.dwHighDateTime << 32) | written.dwLowDateTime;
-    member_ticks = ((ULONGLONG)member_time->dwHighDateTime << 32) |
-                   member_time->dwLowDateTime;
+    member_ticks =
+        ((ULONGLONG)member_time->dwHighDateTime << 32) | member_time->dwLowDateTime;
     newer = file_ticks > member_ticks;
   }
   CloseHandle(file);
@@ -78,8 +78,7 @@ static int DestinationIsNewer(const char *destination, const FILETIME *member_ti
 /* Decodes a compressed member into block (entry->size bytes). */
 static int DecodeMember(const ArchiveEntry *entry, const BYTE *data, BYTE *block) {
   DWORD produced = 0;
-  return DecompressStream(block, entry->size, data, entry->stored_size,
-                          &produced, 0) &&
+  return DecompressStream(block, entry->size, data, entry->stored_size, &produced, 0) &&
          produced == entry->size;
 }
 
@@ -90,8 +89,7 @@ BYTE *LoadMember(const char *member, DWORD *size) {
   BYTE *block;
   if (!entry || ArchiveImageSize == 0) return 0;
   data = ArchiveImage + offset;
-  if (!(entry->flags & CompressedFlag) && entry->size > entry->stored_size)
-    return 0;
+  if (!(entry->flags & CompressedFlag) && entry->size > entry->stored_size) return 0;
   block = (BYTE *)GlobalAlloc(GMEM_FIXED, entry->size ? entry->size : 1);
   if (!block) return 0;
   if (entry->flags & CompressedFlag) {
@@ -112,8 +110,7 @@ static int FailSilently(BYTE *block, const char *reason) {
   return 0;
 }
 
-int ExtractMember(const char *destination, const char *member,
-                  int keep_newer_file) {
+int ExtractMember(const char *destination, const char *member, int keep_newer_file) {
   const ArchiveEntry *entry;
   DWORD offset = 0;
   const BYTE *data;

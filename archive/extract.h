@@ -12,8 +12,7 @@
  * Returns 0 after a message for a missing member, a lack of disk space or
  * of memory, and silently for a destination that is a folder, a damaged
  * member or a failed write; the destination then keeps its old contents. */
-int ExtractMember(const char *destination, const char *member,
-                  int keep_newer_file);
+int ExtractMember(const char *destination, const char *member, int keep_newer_file);
 
 /* The member's decoded bytes in a new GMEM_FIXED block (the caller frees
  * it) with their count in *size, or null, with no message, when the

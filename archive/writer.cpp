@@ -17,8 +17,7 @@ void PutLe32(std::vector<uint8_t> *out, size_t at, uint32_t v) {
 /* Encodes data at level; empty when the stream would not be smaller. */
 std::vector<uint8_t> Compress(const std::vector<uint8_t> &data, int level) {
   std::vector<uint8_t> stream(EncodeBound(data.size()));
-  size_t n = EncodeStream(data.data(), data.size(), stream.data(),
-                          stream.size(), level);
+  size_t n = EncodeStream(data.data(), data.size(), stream.data(), stream.size(), level);
   stream.resize(n);
   return stream;
 }
@@ -27,8 +26,7 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t> &data, int level) {
 
 std::string MemberNameProblem(const std::string &name) {
   if (name.empty()) return "empty member name";
-  if (name.size() > ARCHIVE_NAME_MAX)
-    return "member name longer than 14 bytes";
+  if (name.size() > ARCHIVE_NAME_MAX) return "member name longer than 14 bytes";
   if (name.find('\0') != std::string::npos) return "member name holds a NUL";
   return "";
 }

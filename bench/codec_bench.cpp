@@ -53,13 +53,15 @@ std::string CaseKey(const BenchCodec &codec, const CorpusClass &cls) {
 }
 
 // Encodes every member of cls once into exact-size streams.
-bool EncodeClass(const BenchCodec &codec, const CorpusClass &cls, std::vector<std::vector<uint8_t>> *streams) {
+bool EncodeClass(const BenchCodec &codec, const CorpusClass &cls,
+                 std::vector<std::vector<uint8_t>> *streams) {
   streams->resize(cls.members.size());
   for (size_t i = 0; i < cls.members.size(); i++) {
     const std::vector<uint8_t> &data = cls.members[i].data;
     std::vector<uint8_t> &stream = (*streams)[i];
     stream.resize(codec.bound(data.size(), codec.level_value));
-    size_t length = codec.encode(data.data(), data.size(), stream.data(), stream.size(), codec.level_value);
+    size_t length = codec.encode(data.data(), data.size(), stream.data(), stream.size(),
+                                 codec.level_value);
     if (length == 0) return false;
     stream.resize(length);
   }
@@ -68,14 +70,16 @@ bool EncodeClass(const BenchCodec &codec, const CorpusClass &cls, std::vector<st
 
 // Decodes every stream and compares it with its member; records a failure
 // naming the first member that does not come back.
-bool RoundTrips(const BenchCodec &codec, const CorpusClass &cls, const std::vector<std::vector<uint8_t>> &streams) {
+bool RoundTrips(const BenchCodec &codec, const CorpusClass &cls,
+                const std::vector<std::vector<uint8_t>> &streams) {
   std::vector<uint8_t> scratch(cls.largest + 1);
   for (size_t i = 0; i < cls.members.size(); i++) {
     const std::vector<uint8_t> &data = cls.members[i].data;
-    if (!codec.decode(streams[i].data(), streams[i].size(), scratch.data(), data.size()) ||
+    if (!codec.decode(streams[i].data(), streams[i].size(), scratch.data(),
+                      data.size()) ||
         std::memcmp(scratch.data(), data.data(), data.size()) != 0) {
-      failures.push_back(codec.codec + " level " + codec.level + " does not round-trip " + cls.name + "/" +
-                         cls.members[i].name);
+      failures.push_back(codec.codec + " level " + codec.level + " does not round-trip " +
+                         cls.name + "/" + cls.members[i].name);
       return false;
     }
   }
@@ -91,7 +95,8 @@ void EncodeCase(benchmark::State &state, BenchCodec codec, const CorpusClass *cl
   for (auto _ : state) {
     for (size_t i = 0; i < buffers.size(); i++) {
       const std::vector<uint8_t> &data = cls->members[i].data;
-      lengths[i] = codec.encode(data.data(), data.size(), buffers[i].data(), buffers[i].size(), codec.level_value);
+      lengths[i] = codec.encode(data.data(), data.size(), buffers[i].data(),
+                                buffers[i].size(), codec.level_value);
       encoded_all &= lengths[i] != 0;
     }
     benchmark::ClobberMemory();
@@ -104,7 +109,8 @@ void EncodeCase(benchmark::State &state, BenchCodec codec, const CorpusClass *cl
     result.bytes += lengths[i];
   }
   if (!encoded_all) {
-    failures.push_back(codec.codec + " level " + codec.level + " failed to encode " + cls->name);
+    failures.push_back(codec.codec + " level " + codec.level + " failed to encode " +
+                       cls->name);
     state.SkipWithError("encode failed");
     return;
   }
@@ -123,13 +129,14 @@ void DecodeCase(benchmark::State &state, BenchCodec codec, const CorpusClass *cl
   bool decoded_all = true;
   for (auto _ : state) {
     for (size_t i = 0; i < input.streams.size(); i++)
-      decoded_all &= codec.decode(input.streams[i].data(), input.streams[i].size(), scratch.data(),
-                                  cls->members[i].data.size());
+      decoded_all &= codec.decode(input.streams[i].data(), input.streams[i].size(),
+                                  scratch.data(), cls->members[i].data.size());
     benchmark::DoNotOptimize(scratch.data());
     benchmark::ClobberMemory();
   }
   if (!decoded_all) {
-    failures.push_back(codec.codec + " level " + codec.level + " failed to decode " + cls->name);
+    failures.push_back(codec.codec + " level " + codec.level + " failed to decode " +
+                       cls->name);
     state.SkipWithError("decode failed");
   }
   state.SetBytesProcessed((int64_t)(state.iterations() * cls->bytes));
@@ -145,13 +152,14 @@ class Collector : public benchmark::BenchmarkReporter {
 
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
+        continue;
       double per_pass = run.real_accumulated_time / (double)run.iterations;
       const std::string &name = run.run_name.function_name;
       auto it = seconds.find(name);
       if (it == seconds.end() || per_pass < it->second) seconds[name] = per_pass;
-      std::fprintf(stderr, "bench: %-28s %9.3f ms/pass  %lld iterations\n", name.c_str(), per_pass * 1e3,
-                   (long long)run.iterations);
+      std::fprintf(stderr, "bench: %-28s %9.3f ms/pass  %lld iterations\n", name.c_str(),
+                   per_pass * 1e3, (long long)run.iterations);
     }
   }
 };
@@ -165,7 +173,9 @@ std::vector<ResultRow> RoundTripOtherLevels() {
     if (codec.codec == "qpk") table_levels.push_back(codec.level);
   for (int level = QpkLowestLevel(); level <= QpkHighestLevel(); level++) {
     BenchCodec codec = QpkCodec(level);
-    if (std::find(table_levels.begin(), table_levels.end(), codec.level) != table_levels.end()) continue;
+    if (std::find(table_levels.begin(), table_levels.end(), codec.level) !=
+        table_levels.end())
+      continue;
     for (const CorpusClass &cls : corpus) {
       std::vector<std::vector<uint8_t>> streams;
       auto start = std::chrono::steady_clock::now();
@@ -177,15 +187,19 @@ std::vector<ResultRow> RoundTripOtherLevels() {
       }
       ResultRow row{codec.codec, codec.level, cls.name, cls.bytes, 0, 0, 0, false};
       row.encode_seconds = std::chrono::duration<double>(encoded_at - start).count();
-      for (const std::vector<uint8_t> &stream : streams) row.output_bytes += stream.size();
+      for (const std::vector<uint8_t> &stream : streams)
+        row.output_bytes += stream.size();
       auto decode_start = std::chrono::steady_clock::now();
       if (!RoundTrips(codec, cls, streams)) continue;
       // The round trip's decode includes the comparison: a small, honest
       // overestimate of the decode time for levels the table does not time.
-      row.decode_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - decode_start).count();
+      row.decode_seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - decode_start)
+              .count();
       rows.push_back(row);
     }
-    std::fprintf(stderr, "bench: qpk level %s round-trips the corpus\n", codec.level.c_str());
+    std::fprintf(stderr, "bench: qpk level %s round-trips the corpus\n",
+                 codec.level.c_str());
   }
   return rows;
 }
@@ -203,7 +217,8 @@ std::string MachineDescription(const std::string &revision) {
   char date[32];
   std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-  std::string text = "Machine: " + model + ", " + std::to_string(cpus) + " logical CPUs; run " + date;
+  std::string text =
+      "Machine: " + model + ", " + std::to_string(cpus) + " logical CPUs; run " + date;
   if (!revision.empty()) text += "; sources at " + revision;
   return text + ".";
 }
@@ -251,9 +266,10 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr,
-                 "usage: codec_bench --corpus DIR [--figures FILE] [--out DIR] [--min-time S] "
-                 "[--decode-repetitions N]\n");
+    std::fprintf(
+        stderr,
+        "usage: codec_bench --corpus DIR [--figures FILE] [--out DIR] [--min-time S] "
+        "[--decode-repetitions N]\n");
     return 2;
   }
   std::string error;
@@ -285,7 +301,8 @@ int main(int argc, char **argv) {
   for (const CorpusClass &cls : corpus) {
     for (const BenchCodec &codec : codecs) {
       std::string key = CaseKey(codec, cls);
-      ResultRow row{codec.codec, codec.level, cls.name, cls.bytes, encoded[key].bytes, 0, 0, true};
+      ResultRow row{codec.codec,        codec.level, cls.name, cls.bytes,
+                    encoded[key].bytes, 0,           0,        true};
       row.encode_seconds = collector.seconds["encode/" + key];
       row.decode_seconds = collector.seconds["decode/" + key];
       rows.push_back(row);
@@ -300,16 +317,21 @@ int main(int argc, char **argv) {
     return (a.cls == "total") < (b.cls == "total");
   });
 
-  std::vector<Figure> figures = options.figures.empty() ? std::vector<Figure>() : ReadFigures(options.figures);
+  std::vector<Figure> figures =
+      options.figures.empty() ? std::vector<Figure>() : ReadFigures(options.figures);
   std::vector<TargetCheck> targets = CheckTargets(rows, figures);
   std::string machine = MachineDescription(options.revision);
   std::string markdown = machine + "\n\n" + FormatTable(rows) +
-                         "\nMB = 10^6 bytes; throughput is input (uncompressed) bytes per second of one pass over "
-                         "a class, each member coded on its own. Decode ratios are against the fastest decode of "
+                         "\nMB = 10^6 bytes; throughput is input (uncompressed) bytes "
+                         "per second of one pass over "
+                         "a class, each member coded on its own. Decode ratios are "
+                         "against the fastest decode of "
                          "that peer in the same class.\n\n"
-                         "Every level of our encoder (the timings below come from one pass, decode including "
+                         "Every level of our encoder (the timings below come from one "
+                         "pass, decode including "
                          "the comparison):\n\n" +
-                         FormatLevels(rows) + "\nOther figures:\n\n" + FormatFigures(figures) + "\nTargets:\n\n" +
+                         FormatLevels(rows) + "\nOther figures:\n\n" +
+                         FormatFigures(figures) + "\nTargets:\n\n" +
                          FormatTargets(targets);
   if (!failures.empty()) {
     markdown += "\nFAILED:\n";
@@ -319,7 +341,8 @@ int main(int argc, char **argv) {
   bool written = WriteFile(options.out + "/results.md", markdown) &&
                  WriteFile(options.out + "/results.json", FormatJson(rows, figures));
   if (!written) {
-    std::fprintf(stderr, "codec_bench: cannot write the results to %s\n", options.out.c_str());
+    std::fprintf(stderr, "codec_bench: cannot write the results to %s\n",
+                 options.out.c_str());
     return 1;
   }
   return failures.empty() ? 0 : 1;

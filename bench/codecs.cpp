@@ -19,7 +19,8 @@ size_t QpkEncode(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity, in
 
 bool QpkDecode(const uint8_t *stream, size_t stream_size, uint8_t *dst, size_t n) {
   DWORD produced = 0, consumed = 0;
-  if (!DecompressStream(dst, (DWORD)n, stream, (DWORD)stream_size, &produced, &consumed)) return false;
+  if (!DecompressStream(dst, (DWORD)n, stream, (DWORD)stream_size, &produced, &consumed))
+    return false;
   return produced == n && consumed == stream_size;
 }
 
@@ -33,8 +34,8 @@ z_stream *DeflateState(int level) {
   static z_stream states[10];
   static bool ready[10];
   if (!ready[level]) {
-    if (deflateInit2(&states[level], level, Z_DEFLATED, kRawDeflateWindowBits, kDefaultMemLevel,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&states[level], level, Z_DEFLATED, kRawDeflateWindowBits,
+                     kDefaultMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
       return nullptr;
     ready[level] = true;
   }
@@ -55,7 +56,8 @@ z_stream *InflateState() {
 
 size_t ZlibBound(size_t n, int) { return compressBound((uLong)n) + 16; }
 
-size_t ZlibEncode(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity, int level) {
+size_t ZlibEncode(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity,
+                  int level) {
   z_stream *z = DeflateState(level);
   if (!z) return 0;
   z->next_in = const_cast<Bytef *>(src);
@@ -79,16 +81,20 @@ bool ZlibDecode(const uint8_t *stream, size_t stream_size, uint8_t *dst, size_t 
 size_t Lz4Bound(size_t n, int) { return (size_t)LZ4_compressBound((int)n); }
 
 size_t Lz4Encode(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity, int) {
-  return (size_t)LZ4_compress_default((const char *)src, (char *)dst, (int)n, (int)capacity);
+  return (size_t)LZ4_compress_default((const char *)src, (char *)dst, (int)n,
+                                      (int)capacity);
 }
 
-size_t Lz4HcEncode(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity, int level) {
-  return (size_t)LZ4_compress_HC((const char *)src, (char *)dst, (int)n, (int)capacity, level);
+size_t Lz4HcEncode(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity,
+                   int level) {
+  return (size_t)LZ4_compress_HC((const char *)src, (char *)dst, (int)n, (int)capacity,
+                                 level);
 }
 
 // The bounds-checked decoder: ours checks its bounds as well.
 bool Lz4Decode(const uint8_t *stream, size_t stream_size, uint8_t *dst, size_t n) {
-  return LZ4_decompress_safe((const char *)stream, (char *)dst, (int)stream_size, (int)n) == (int)n;
+  return LZ4_decompress_safe((const char *)stream, (char *)dst, (int)stream_size,
+                             (int)n) == (int)n;
 }
 
 size_t CopyBound(size_t n, int) { return n; }
@@ -122,9 +128,11 @@ std::vector<BenchCodec> TableCodecs() {
   codecs.push_back(QpkCodec(EncodeLevelFast));
   codecs.push_back(QpkCodec(EncodeLevelBest));
   for (int level : kZlibLevels)
-    codecs.push_back({"zlib", std::to_string(level), ZlibBound, ZlibEncode, ZlibDecode, level});
+    codecs.push_back(
+        {"zlib", std::to_string(level), ZlibBound, ZlibEncode, ZlibDecode, level});
   codecs.push_back({"lz4", "fast", Lz4Bound, Lz4Encode, Lz4Decode, 1});
-  codecs.push_back({"lz4hc", std::to_string(kLz4HcLevel), Lz4Bound, Lz4HcEncode, Lz4Decode, kLz4HcLevel});
+  codecs.push_back({"lz4hc", std::to_string(kLz4HcLevel), Lz4Bound, Lz4HcEncode,
+                    Lz4Decode, kLz4HcLevel});
   codecs.push_back({"memcpy", "-", CopyBound, CopyEncode, CopyDecode, 0});
   return codecs;
 }

@@ -14,7 +14,8 @@ struct BenchCodec {
   // Worst-case output size for n input bytes.
   size_t (*bound)(size_t n, int level);
   // Returns the output length, 0 on failure.
-  size_t (*encode)(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity, int level);
+  size_t (*encode)(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity,
+                   int level);
   // Decodes exactly n bytes into dst; false when the stream is not sound or
   // does not decode to exactly n bytes while consuming all stream_size bytes.
   bool (*decode)(const uint8_t *stream, size_t stream_size, uint8_t *dst, size_t n);

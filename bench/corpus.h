@@ -25,6 +25,7 @@ struct CorpusClass {
 const std::vector<std::string> &CorpusClassNames();
 
 // Loads the classes from dir; on failure returns false with why in *error.
-bool LoadCorpus(const std::string &dir, std::vector<CorpusClass> *classes, std::string *error);
+bool LoadCorpus(const std::string &dir, std::vector<CorpusClass> *classes,
+                std::string *error);
 
 #endif

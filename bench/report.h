@@ -38,7 +38,8 @@ void AddTotals(std::vector<ResultRow> *rows);
 // line); a missing file gives no figures.
 std::vector<Figure> ReadFigures(const std::string &path);
 
-std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows, const std::vector<Figure> &figures);
+std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows,
+                                      const std::vector<Figure> &figures);
 
 // The main table (markdown): every class, then the totals.
 std::string FormatTable(const std::vector<ResultRow> &rows);
@@ -46,6 +47,7 @@ std::string FormatLevels(const std::vector<ResultRow> &rows);
 std::string FormatFigures(const std::vector<Figure> &figures);
 std::string FormatTargets(const std::vector<TargetCheck> &targets);
 
-std::string FormatJson(const std::vector<ResultRow> &rows, const std::vector<Figure> &figures);
+std::string FormatJson(const std::vector<ResultRow> &rows,
+                       const std::vector<Figure> &figures);
 
 #endif

@@ -59,7 +59,8 @@ std::string Quoted(const std::string &text) { return "'" + text + "'"; }
 
 // One update run in a fresh world; returns its seconds, or a negative
 // value (with the reason on stderr) when it failed or wrote wrong bytes.
-double TimeUpdateRun(const std::vector<char> &archive, const std::vector<fs::path> &files) {
+double TimeUpdateRun(const std::vector<char> &archive,
+                     const std::vector<fs::path> &files) {
   TestWorld world;
   std::string game = world.Path("Game");
   if (!MakeDir(game) || !WriteFileBytes(game + "\\SETUP.INI", kSetupIni)) {
@@ -77,13 +78,15 @@ double TimeUpdateRun(const std::vector<char> &archive, const std::vector<fs::pat
   int exit_code = WinMain(SimModuleHandle(), nullptr, (LPSTR) "", 0);
   double seconds = Seconds(start);
   if (exit_code != 1) {
-    std::fprintf(stderr, "update_run_bench: the update run ended with %d, not 1\n", exit_code);
+    std::fprintf(stderr, "update_run_bench: the update run ended with %d, not 1\n",
+                 exit_code);
     return -1;
   }
   for (const fs::path &file : files) {
     std::string written = world.HostPath(game + "\\" + file.filename().string());
     if (ReadHostFile(written) != ReadHostFile(file)) {
-      std::fprintf(stderr, "update_run_bench: %s was not written as packed\n", file.filename().c_str());
+      std::fprintf(stderr, "update_run_bench: %s was not written as packed\n",
+                   file.filename().c_str());
       return -1;
     }
   }
@@ -109,7 +112,8 @@ double TimeCopy(const std::vector<fs::path> &files) {
 // from the archive in memory the way the update run loads it, nothing
 // written.  Returns the seconds, or a negative value when a member does not
 // load.
-double TimeMemberLoads(const std::vector<char> &archive, const std::vector<fs::path> &files) {
+double TimeMemberLoads(const std::vector<char> &archive,
+                       const std::vector<fs::path> &files) {
   TestWorld world;
   ArchiveImage = (const BYTE *)archive.data();
   ArchiveImageSize = (DWORD)archive.size();
@@ -136,12 +140,17 @@ int main(int argc, char **argv) {
   int rounds = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i];
-    if (arg == "--archive") archive_path = argv[i + 1];
-    else if (arg == "--files") files_dir = argv[i + 1];
-    else if (arg == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (arg == "--archive")
+      archive_path = argv[i + 1];
+    else if (arg == "--files")
+      files_dir = argv[i + 1];
+    else if (arg == "--rounds")
+      rounds = std::max(1, std::atoi(argv[i + 1]));
   }
   if (archive_path.empty() || files_dir.empty()) {
-    std::fprintf(stderr, "usage: update_run_bench --archive UPDATE.QPK --files DIR [--rounds N]\n");
+    std::fprintf(
+        stderr,
+        "usage: update_run_bench --archive UPDATE.QPK --files DIR [--rounds N]\n");
     return 2;
   }
   std::vector<char> archive = ReadHostFile(archive_path);
@@ -168,12 +177,19 @@ int main(int argc, char **argv) {
     best_copy = round == 0 ? copy : std::min(best_copy, copy);
     best_load = round == 0 ? load : std::min(best_load, load);
   }
-  std::printf("update_run_seconds\t%.4f\ts\twhole native update run writing %zu members, %.1f MB (fastest of %d)\n",
-              best_run, files.size(), bytes / 1e6, rounds);
-  std::printf("cp_seconds\t%.4f\ts\tcp of the same %zu files to the same kind of scratch drive (fastest of %d)\n",
-              best_copy, files.size(), rounds);
-  std::printf("update_run_load_seconds\t%.4f\ts\tthe run's members loaded and decoded in memory, nothing written (fastest of %d)\n",
-              best_load, rounds);
-  std::printf("update_run_bytes\t%llu\tbytes\tbytes the update run writes\n", (unsigned long long)bytes);
+  std::printf(
+      "update_run_seconds\t%.4f\ts\twhole native update run writing %zu members, %.1f MB "
+      "(fastest of %d)\n",
+      best_run, files.size(), bytes / 1e6, rounds);
+  std::printf(
+      "cp_seconds\t%.4f\ts\tcp of the same %zu files to the same kind of scratch drive "
+      "(fastest of %d)\n",
+      best_copy, files.size(), rounds);
+  std::printf(
+      "update_run_load_seconds\t%.4f\ts\tthe run's members loaded and decoded in memory, "
+      "nothing written (fastest of %d)\n",
+      best_load, rounds);
+  std::printf("update_run_bytes\t%llu\tbytes\tbytes the update run writes\n",
+              (unsigned long long)bytes);
   return 0;
 }

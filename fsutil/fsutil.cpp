@@ -6,8 +6,8 @@
 /* ---- Whole files ---------------------------------------------------------- */
 
 BYTE *ReadWholeFile(const char *path, DWORD *size) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return NULL;
   DWORD file_size = GetFileSize(file, NULL);
   if (file_size == INVALID_FILE_SIZE) {
@@ -59,8 +59,8 @@ static HANDLE CreateTemporaryBeside(const char *path, PathBuffer temp_path) {
   if (digits < 0 || path_length >= (int)PATH_BUFFER_SIZE) return INVALID_HANDLE_VALUE;
 
   for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; attempt++) {
-    DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 16) ^
-                 (++sequence * 0x9E3779B9u);
+    DWORD seed =
+        GetTickCount() ^ (GetCurrentProcessId() << 16) ^ (++sequence * 0x9E3779B9u);
     lstrcpynA(temp_path, path, folder + 1);
     char *name = temp_path + folder;
     *name++ = '~';
@@ -93,8 +93,8 @@ int WriteWholeFile(const char *path, const void *data, DWORD count,
    * later write moves the last-write time away from the given one. */
   if (ok && time && !SetFileTime(file, time, time, time)) ok = 0;
   if (!CloseHandle(file)) ok = 0;
-  if (ok && !MoveFileExA(temp_path, path,
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (ok &&
+      !MoveFileExA(temp_path, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     ok = 0;
   if (!ok) {
     DeleteFileA(temp_path);
@@ -126,8 +126,8 @@ void AppendPath(char *path, const char *component) {
 
 /* ---- Free space -------------------------------------------------------------- */
 
-typedef BOOL(WINAPI *FreeSpaceExFunction)(LPCSTR, PULARGE_INTEGER,
-                                          PULARGE_INTEGER, PULARGE_INTEGER);
+typedef BOOL(WINAPI *FreeSpaceExFunction)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
+                                          PULARGE_INTEGER);
 
 /* Filled by the first call that finds the extended query; kernel32.dll
  * stays loaded in every process, so the address stays valid after the

@@ -20,8 +20,7 @@ BYTE *ReadWholeFile(const char *path, DWORD *size);
  * over the destination in one step, so the destination is either its old
  * file or the complete new one; a failure leaves no temporary file behind.
  * Creates no folders.  Returns 1 on success, 0 on failure. */
-int WriteWholeFile(const char *path, const void *data, DWORD count,
-                   const FILETIME *time);
+int WriteWholeFile(const char *path, const void *data, DWORD count, const FILETIME *time);
 
 /* Joins component onto path in place: a backslash between them unless
  * path is empty or its last byte is a backslash or a slash, and a second

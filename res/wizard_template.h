@@ -77,11 +77,11 @@
 /* One control of the template; the table is in template (and tab) order.
  * Every control has help identifier 0 and extended style 0. */
 struct WizardControlSpec {
-    int id;
-    const char *class_name;
-    const char *text;
-    unsigned int style;
-    int x, y, width, height;
+  int id;
+  const char *class_name;
+  const char *text;
+  unsigned int style;
+  int x, y, width, height;
 };
 
 #define WIZARD_CONTROL_COUNT 4

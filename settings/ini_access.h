@@ -31,8 +31,7 @@ extern int ListItemDisk;
 /* One key of section in the file named by InstallSettings.ScriptPath.
  * Returns 1 with the value (cut to size - 1 bytes) in buffer, or 0 with
  * buffer empty.  The report names the section and the key. */
-int ReadScriptValue(char *buffer, const char *section, const char *key,
-                    DWORD size);
+int ReadScriptValue(char *buffer, const char *section, const char *key, DWORD size);
 /* The same for section SETUP of the file named by
  * InstallSettings.SetupIniPath; the report names the key. */
 int ReadSetupValue(char *buffer, const char *key, DWORD size);

@@ -28,52 +28,52 @@
 #define DIRECTX_SOUND_DRIVERS 0x00000010u
 
 typedef struct InstallSettingsRecord {
-    /* The update script's [SETUP] section; the first four are replaced
-     * from SETUP.INI. */
-    PathBuffer CompanyName;
-    PathBuffer GameTitle;
-    PathBuffer GameClass;
-    PathBuffer GameDir;
-    PathBuffer GameTitleA;
-    PathBuffer UpdaterVersion;
-    PathBuffer UpdaterTitle;
-    PathBuffer DataFolder;
-    char UpdateMessage[LONG_TEXT_SIZE];
+  /* The update script's [SETUP] section; the first four are replaced
+   * from SETUP.INI. */
+  PathBuffer CompanyName;
+  PathBuffer GameTitle;
+  PathBuffer GameClass;
+  PathBuffer GameDir;
+  PathBuffer GameTitleA;
+  PathBuffer UpdaterVersion;
+  PathBuffer UpdaterTitle;
+  PathBuffer DataFolder;
+  char UpdateMessage[LONG_TEXT_SIZE];
 
-    /* The registry record of the installation. */
-    PathBuffer InstPath;
-    PathBuffer DataPath;
-    DWORD InstMode;
+  /* The registry record of the installation. */
+  PathBuffer InstPath;
+  PathBuffer DataPath;
+  DWORD InstMode;
 
-    /* The extracted script and the installed settings file. */
-    PathBuffer ScriptPath;
-    PathBuffer SetupIniPath;
+  /* The extracted script and the installed settings file. */
+  PathBuffer ScriptPath;
+  PathBuffer SetupIniPath;
 
-    /* The installed SETUP.INI. */
-    PathBuffer GameExe;
-    PathBuffer UninstExe;
-    PathBuffer SetupBmp[SETUP_BMP_SLOTS];
-    int InstallSelects;
-    PathBuffer InstallTitle[INSTALL_SELECT_MAX];
-    PathBuffer InstallFiles[INSTALL_SELECT_MAX][INSTALL_FILE_SLOTS];
-    /* Per file item, the disk number of the last prefix at or before it
-     * in its list (0 when none). */
-    int InstallFileDisk[INSTALL_SELECT_MAX][INSTALL_FILE_SLOTS];
-    /* 1 when any item of the selection has a nonzero disk number. */
-    int InstallUsesDisks[INSTALL_SELECT_MAX];
-    int Shortcuts;
-    PathBuffer Shortcut[SHORTCUT_MAX][SHORTCUT_ITEMS];
-    int DefaultSelect;
-    ULONGLONG InstallSize[INSTALL_SELECT_MAX];
-    /* Indexed by disk number; slot 0 is read but never looked up. */
-    PathBuffer DiskCheckFile[DISK_CHECK_SLOTS];
-    PathBuffer ExecApp[EXEC_APP_ITEMS];
-    DWORD InstallDirectX;
-    char InstallDXMessage[LONG_TEXT_SIZE];
-    char SelectSetupMessage[LONG_TEXT_SIZE];
-    int UseCompanyNameForShortcutGroup;
-    int ChooseSaveDataFolder;
-    PathBuffer SaveDataFolderName;
+  /* The installed SETUP.INI. */
+  PathBuffer GameExe;
+  PathBuffer UninstExe;
+  PathBuffer SetupBmp[SETUP_BMP_SLOTS];
+  int InstallSelects;
+  PathBuffer InstallTitle[INSTALL_SELECT_MAX];
+  PathBuffer InstallFiles[INSTALL_SELECT_MAX][INSTALL_FILE_SLOTS];
+  /* Per file item, the disk number of the last prefix at or before it
+   * in its list (0 when none). */
+  int InstallFileDisk[INSTALL_SELECT_MAX][INSTALL_FILE_SLOTS];
+  /* 1 when any item of the selection has a nonzero disk number. */
+  int InstallUsesDisks[INSTALL_SELECT_MAX];
+  int Shortcuts;
+  PathBuffer Shortcut[SHORTCUT_MAX][SHORTCUT_ITEMS];
+  int DefaultSelect;
+  ULONGLONG InstallSize[INSTALL_SELECT_MAX];
+  /* Indexed by disk number; slot 0 is read but never looked up. */
+  PathBuffer DiskCheckFile[DISK_CHECK_SLOTS];
+  PathBuffer ExecApp[EXEC_APP_ITEMS];
+  DWORD InstallDirectX;
+  char InstallDXMessage[LONG_TEXT_SIZE];
+  char SelectSetupMessage[LONG_TEXT_SIZE];
+  int UseCompanyNameForShortcutGroup;
+  int ChooseSaveDataFolder;
+  PathBuffer SaveDataFolderName;
 } InstallSettingsRecord;
 
 extern InstallSettingsRecord InstallSettings;

@@ -25,10 +25,10 @@
 #define UPDATE_VALUE_SIZE 1024
 
 typedef enum UpdateKind {
-    KindReplace = 0,   /* no kind letter: always written */
-    KindUpdate = 1,    /* "u": written unless the installed file is newer */
-    KindData = 2,      /* "d": save data, written only where none exists */
-    KindOverwrite = 3  /* "o": written only over an existing file */
+  KindReplace = 0,  /* no kind letter: always written */
+  KindUpdate = 1,   /* "u": written unless the installed file is newer */
+  KindData = 2,     /* "d": save data, written only where none exists */
+  KindOverwrite = 3 /* "o": written only over an existing file */
 } UpdateKind;
 
 /* One file to write from the archive.  name is relative to the destination
@@ -36,17 +36,17 @@ typedef enum UpdateKind {
  * part after the last backslash, found stepping over double-byte
  * characters). */
 typedef struct UpdateEntry {
-    UpdateKind kind;
-    PathBuffer name;
-    int member_offset;
+  UpdateKind kind;
+  PathBuffer name;
+  int member_offset;
 } UpdateEntry;
 
 /* One file or folder to copy from the game's CD-ROM.  disk is 0 to 9 (0:
  * the drive the last search found); path is relative to the drive's root,
  * exactly as written after the prefixes. */
 typedef struct CopyEntry {
-    int disk;
-    PathBuffer path;
+  int disk;
+  PathBuffer path;
 } CopyEntry;
 
 /* Parses an UpdateFile value ("[mode,][kind,]name") as read.  Fills *entry
@@ -63,7 +63,6 @@ int ParseUpdateEntry(const char *value, DWORD inst_mode, UpdateEntry *entry);
  * because its disk character is no digit (it would name no DiskCheckFile
  * slot) or its path does not fit a PathBuffer.  A refused entry leaves
  * *entry unspecified; nothing is ever cut. */
-int ParseCopyEntry(const char *value, DWORD inst_mode, int *applies,
-                   CopyEntry *entry);
+int ParseCopyEntry(const char *value, DWORD inst_mode, int *applies, CopyEntry *entry);
 
 #endif

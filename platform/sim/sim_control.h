@@ -60,17 +60,17 @@ int SimOpenHandleCount(void);
  * counts (run once so to learn how many operations a run makes).  A failing
  * call still releases what it was given (a failed close still closes). */
 enum SimFaultKind {
-  SimFaultOpen = 1 << 0,      /* CreateFileA */
-  SimFaultRead = 1 << 1,      /* ReadFile, GetFileSize, GetFileTime */
-  SimFaultWrite = 1 << 2,     /* WriteFile, FlushFileBuffers */
-  SimFaultTime = 1 << 3,      /* SetFileTime */
-  SimFaultRename = 1 << 4,    /* MoveFileExA */
-  SimFaultAlloc = 1 << 5,     /* GlobalAlloc */
-  SimFaultAttr = 1 << 6,      /* SetFileAttributesA */
-  SimFaultMkdir = 1 << 7,     /* CreateDirectoryA */
-  SimFaultDelete = 1 << 8,    /* DeleteFileA */
-  SimFaultShell = 1 << 9,     /* SHFileOperationA */
-  SimFaultSeek = 1 << 10,     /* SetFilePointer */
+  SimFaultOpen = 1 << 0,   /* CreateFileA */
+  SimFaultRead = 1 << 1,   /* ReadFile, GetFileSize, GetFileTime */
+  SimFaultWrite = 1 << 2,  /* WriteFile, FlushFileBuffers */
+  SimFaultTime = 1 << 3,   /* SetFileTime */
+  SimFaultRename = 1 << 4, /* MoveFileExA */
+  SimFaultAlloc = 1 << 5,  /* GlobalAlloc */
+  SimFaultAttr = 1 << 6,   /* SetFileAttributesA */
+  SimFaultMkdir = 1 << 7,  /* CreateDirectoryA */
+  SimFaultDelete = 1 << 8, /* DeleteFileA */
+  SimFaultShell = 1 << 9,  /* SHFileOperationA */
+  SimFaultSeek = 1 << 10,  /* SetFilePointer */
   SimFaultAll = 0x7ff
 };
 void SimFaultArm(int n, unsigned kinds, int persistent);
@@ -108,8 +108,7 @@ void SimSetMessageBoxEcho(int on);
  * A module handle for tests, with resources registered by identifier and
  * type.  The bytes are copied; LockResource returns the copy. */
 HINSTANCE SimModuleHandle(void);
-void SimAddResource(int id, const char *type, const void *bytes,
-                    DWORD size);
+void SimAddResource(int id, const char *type, const void *bytes, DWORD size);
 /* Make one of the four resource calls fail: 1 FindResourceA,
  * 2 SizeofResource (reports 0), 3 LoadResource, 4 LockResource. */
 void SimFailResourceStep(int step);

@@ -165,8 +165,7 @@ void SimFailDialogCreation(void) { State().fail_next = true; }
 
 HWND SimDialogOpenWizard(void) { return State().wizard; }
 
-void SimDialogDeliver(const std::vector<SimAction> &actions,
-                      const std::string &context) {
+void SimDialogDeliver(const std::vector<SimAction> &actions, const std::string &context) {
   for (const SimAction &action : actions) Deliver(action, context);
 }
 
@@ -184,8 +183,8 @@ void SimResetDialog(void) { State() = DialogState(); }
 
 extern "C" {
 
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR tmpl, HWND owner,
-                        DLGPROC proc, LPARAM param) {
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR tmpl, HWND owner, DLGPROC proc,
+                        LPARAM param) {
   DialogState &state = State();
   state.open_count++;
   if (state.fail_next) {

@@ -53,8 +53,7 @@ Drive *RootDrive(LPCSTR root, bool *is_root) {
   if (!root) return nullptr;
   int index = DriveIndex(root[0]);
   if (index < 0 || root[1] != ':') return nullptr;
-  *is_root = root[2] == '\0' ||
-             ((root[2] == '\\' || root[2] == '/') && root[3] == '\0');
+  *is_root = root[2] == '\0' || ((root[2] == '\\' || root[2] == '/') && root[3] == '\0');
   Drive *drive = &World().drives[index];
   return drive->mapped ? drive : nullptr;
 }
@@ -93,8 +92,7 @@ int SimMapDrive(char letter, const char *host_folder, UINT drive_type) {
   drive = Drive();
   drive.mapped = true;
   drive.folder = host_folder;
-  while (drive.folder.size() > 1 && drive.folder.back() == '/')
-    drive.folder.pop_back();
+  while (drive.folder.size() > 1 && drive.folder.back() == '/') drive.folder.pop_back();
   drive.type = drive_type;
   return 1;
 }
@@ -142,9 +140,8 @@ UINT GetDriveTypeA(LPCSTR root) {
   return drive->type;
 }
 
-BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectors_per_cluster,
-                       LPDWORD bytes_per_sector, LPDWORD free_clusters,
-                       LPDWORD total_clusters) {
+BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectors_per_cluster, LPDWORD bytes_per_sector,
+                       LPDWORD free_clusters, LPDWORD total_clusters) {
   bool is_root;
   Drive *drive = RootDrive(root, &is_root);
   ULONGLONG available, total, total_free;
@@ -164,8 +161,8 @@ BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectors_per_cluster,
   return TRUE;
 }
 
-BOOL GetDiskFreeSpaceExA(LPCSTR root, PULARGE_INTEGER available,
-                         PULARGE_INTEGER total, PULARGE_INTEGER total_free) {
+BOOL GetDiskFreeSpaceExA(LPCSTR root, PULARGE_INTEGER available, PULARGE_INTEGER total,
+                         PULARGE_INTEGER total_free) {
   bool is_root;
   Drive *drive = RootDrive(root, &is_root);
   ULONGLONG a, t, f;
@@ -190,8 +187,7 @@ BOOL GetDiskFreeSpaceExA(LPCSTR root, PULARGE_INTEGER available,
 HMODULE LoadLibraryA(LPCSTR name) {
   World().load_calls++;
   if (!name || World().mode == SimKernelMissing ||
-      (strcasecmp(name, "kernel32.dll") != 0 &&
-       strcasecmp(name, "kernel32") != 0)) {
+      (strcasecmp(name, "kernel32.dll") != 0 && strcasecmp(name, "kernel32") != 0)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -201,12 +197,11 @@ HMODULE LoadLibraryA(LPCSTR name) {
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
   World().proc_calls++;
   if (module != &Kernel32 || !name || IS_INTRESOURCE(name) ||
-      strcmp(name, "GetDiskFreeSpaceExA") != 0 ||
-      World().mode == SimFreeSpaceExMissing) {
+      strcmp(name, "GetDiskFreeSpaceExA") != 0 || World().mode == SimFreeSpaceExMissing) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
-  return (FARPROC)(void (*)(void))&GetDiskFreeSpaceExA;
+  return (FARPROC)(void (*)(void)) & GetDiskFreeSpaceExA;
 }
 
 BOOL FreeLibrary(HMODULE module) {

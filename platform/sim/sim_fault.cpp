@@ -5,10 +5,10 @@
 
 static struct {
   int armed;
-  int target;       /* 1-based number of the first failing operation */
+  int target; /* 1-based number of the first failing operation */
   unsigned kinds;
   int persistent;
-  int operations;   /* counted operations of the armed kinds */
+  int operations; /* counted operations of the armed kinds */
   int injected;
 } Fault;
 

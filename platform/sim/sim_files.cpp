@@ -136,8 +136,8 @@ bool Absolute(const char *path, std::string *absolute) {
       path[1] == ':') {
     if (IsSeparator(path[2])) {
       *absolute = path;
-    } else if (cwd.size() >= 2 && toupper((unsigned char)cwd[0]) ==
-                                      toupper((unsigned char)path[0])) {
+    } else if (cwd.size() >= 2 &&
+               toupper((unsigned char)cwd[0]) == toupper((unsigned char)path[0])) {
       *absolute = cwd + "\\" + (path + 2);
     } else {
       *absolute = std::string(path, 2) + "\\" + (path + 2);
@@ -162,8 +162,8 @@ bool SplitComponents(const std::string &absolute, size_t from,
                      std::vector<std::string> *parts) {
   std::string part;
   auto finish = [&] {
-    while (!part.empty() && (part.back() == '.' || part.back() == ' ') &&
-           part != "." && part != "..")
+    while (!part.empty() && (part.back() == '.' || part.back() == ' ') && part != "." &&
+           part != "..")
       part.pop_back();
     if (part == "..") {
       if (!parts->empty()) parts->pop_back();
@@ -220,17 +220,25 @@ DWORD Fail(DWORD error) {
 
 DWORD ErrorFromErrno(int err) {
   switch (err) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case ENOSPC: return ERROR_DISK_FULL;
-    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EEXIST:
+      return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY:
+      return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC:
+      return ERROR_DISK_FULL;
+    case EXDEV:
+      return ERROR_NOT_SAME_DEVICE;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    default: return ERROR_ACCESS_DENIED;
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    default:
+      return ERROR_ACCESS_DENIED;
   }
 }
 
@@ -255,8 +263,7 @@ DWORD MissingError(const Resolved &r) {
 template <typename Fn>
 void ForEachHolder(const std::string &host, Fn fn) {
   for (auto &entry : World().handles)
-    if (entry.second.host == host)
-      fn(entry.second.access, entry.second.share);
+    if (entry.second.host == host) fn(entry.second.access, entry.second.share);
   for (Holder &lock : World().locks)
     if (lock.host == host) fn(lock.access, lock.share);
 }
@@ -291,7 +298,8 @@ bool DeletionAllowed(const std::string &host) {
 void RenameRecords(const std::string &from, const std::string &to) {
   std::string inside = from + "/";
   auto moved = [&](std::string &path) {
-    if (path == from) path = to;
+    if (path == from)
+      path = to;
     else if (path.compare(0, inside.size(), inside) == 0)
       path = to + path.substr(from.size());
   };
@@ -403,8 +411,10 @@ void SimUnlockFile(const char *windows_path) {
   if (!Resolve(windows_path, &r)) return;
   std::vector<Holder> &locks = World().locks;
   for (size_t i = 0; i < locks.size();) {
-    if (locks[i].host == r.host) locks.erase(locks.begin() + (long)i);
-    else i++;
+    if (locks[i].host == r.host)
+      locks.erase(locks.begin() + (long)i);
+    else
+      i++;
   }
 }
 
@@ -418,9 +428,8 @@ void SimResetFiles(void) {
 
 /* ---- Win32 calls: handles -------------------------------------------------- */
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share,
-                   LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                   DWORD flags, HANDLE template_file) {
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE template_file) {
   if (SimFaultCheck(SimFaultOpen)) {
     Fail(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -428,8 +437,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share,
   const DWORD known_flags = KNOWN_ATTRIBUTES | FILE_FLAG_WRITE_THROUGH;
   if ((access & ~(GENERIC_READ | GENERIC_WRITE)) ||
       (share & ~(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) ||
-      (flags & ~known_flags) || template_file ||
-      disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+      (flags & ~known_flags) || template_file || disposition < CREATE_NEW ||
+      disposition > TRUNCATE_EXISTING) {
     Fail(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
@@ -460,8 +469,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share,
     Fail(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  bool truncates = exists && (disposition == CREATE_ALWAYS ||
-                              disposition == TRUNCATE_EXISTING);
+  bool truncates =
+      exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
   if (exists && HostReadOnly(st) && ((access & GENERIC_WRITE) || truncates)) {
     Fail(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -483,9 +492,12 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share,
   }
 
   int mode = O_CLOEXEC;
-  if ((access & GENERIC_READ) && (access & GENERIC_WRITE)) mode |= O_RDWR;
-  else if (access & GENERIC_WRITE) mode |= O_WRONLY;
-  else mode |= O_RDONLY;
+  if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
+    mode |= O_RDWR;
+  else if (access & GENERIC_WRITE)
+    mode |= O_WRONLY;
+  else
+    mode |= O_RDONLY;
   if (!exists) mode |= O_CREAT | O_EXCL;
   if (truncates) mode |= O_TRUNC;
   if (truncates && !(access & GENERIC_WRITE)) mode = (mode & ~O_RDONLY) | O_RDWR;
@@ -510,10 +522,10 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share,
   } else if ((access & GENERIC_WRITE) && known != World().meta.end()) {
     known->second.attributes |= FILE_ATTRIBUTE_ARCHIVE;
   }
-  World().last_error = (exists && (disposition == CREATE_ALWAYS ||
-                                   disposition == OPEN_ALWAYS))
-                           ? ERROR_ALREADY_EXISTS
-                           : ERROR_SUCCESS;
+  World().last_error =
+      (exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
+          ? ERROR_ALREADY_EXISTS
+          : ERROR_SUCCESS;
   return AddHandle({fd, r.host, access, share});
 }
 
@@ -560,8 +572,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written,
   return TRUE;
 }
 
-DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high,
-                     DWORD method) {
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD method) {
   if (SimFaultCheck(SimFaultSeek)) {
     Fail(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
@@ -572,9 +583,12 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high,
   if (distance_high)
     move = (long long)(((ULONGLONG)(DWORD)*distance_high << 32) | (DWORD)distance);
   long long base;
-  if (method == FILE_BEGIN) base = 0;
-  else if (method == FILE_CURRENT) base = lseek(f->fd, 0, SEEK_CUR);
-  else if (method == FILE_END) base = lseek(f->fd, 0, SEEK_END);
+  if (method == FILE_BEGIN)
+    base = 0;
+  else if (method == FILE_CURRENT)
+    base = lseek(f->fd, 0, SEEK_CUR);
+  else if (method == FILE_END)
+    base = lseek(f->fd, 0, SEEK_END);
   else {
     Fail(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
@@ -611,8 +625,7 @@ DWORD GetFileSize(HANDLE file, LPDWORD size_high) {
   return (DWORD)size;
 }
 
-BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME access,
-                 LPFILETIME write) {
+BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME access, LPFILETIME write) {
   if (SimFaultCheck(SimFaultRead)) return Fail(ERROR_READ_FAULT);
   OpenFile *f = Lookup(file);
   if (!f) return FALSE;
@@ -720,7 +733,8 @@ enum { FOLDER_PATH_LIMIT = MAX_PATH - 12 };
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) {
   if (SimFaultCheck(SimFaultMkdir)) return Fail(ERROR_ACCESS_DENIED);
   Resolved r;
-  if (!Resolve(name, &r) || r.length > FOLDER_PATH_LIMIT) return Fail(ERROR_PATH_NOT_FOUND);
+  if (!Resolve(name, &r) || r.length > FOLDER_PATH_LIMIT)
+    return Fail(ERROR_PATH_NOT_FOUND);
   struct stat st;
   if (Exists(r.host, &st)) return Fail(ERROR_ALREADY_EXISTS);
   if (r.parent.empty() || !IsFolder(r.parent)) return Fail(ERROR_PATH_NOT_FOUND);
@@ -776,8 +790,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
     if (!DeletionAllowed(to.host)) return Fail(ERROR_ACCESS_DENIED);
   }
   if (!DeletionAllowed(from.host)) return Fail(ERROR_SHARING_VIOLATION);
-  if (rename(from.host.c_str(), to.host.c_str()) != 0)
-    return Fail(ErrorFromErrno(errno));
+  if (rename(from.host.c_str(), to.host.c_str()) != 0) return Fail(ErrorFromErrno(errno));
   World().meta.erase(to.host);
   RenameRecords(from.host, to.host);
   return TRUE;

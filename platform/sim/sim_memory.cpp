@@ -57,8 +57,7 @@ HGLOBAL GlobalFree(HGLOBAL block) {
       free(block);
       return nullptr;
     }
-    fprintf(stderr, "GlobalFree: %p is not a live block (double free?)\n",
-            block);
+    fprintf(stderr, "GlobalFree: %p is not a live block (double free?)\n", block);
     abort();
   }
   LiveBlocks().erase(it);

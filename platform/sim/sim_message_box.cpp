@@ -66,8 +66,7 @@ void SimResetMessageBoxes(void) {
   state.echo = false;
 }
 
-extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption,
-                           UINT style) {
+extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   std::string box_text = text ? text : "";
   std::string box_caption = caption ? caption : "Error";
   SimWindowRecord *owner_record = SimUiWindow(owner);
@@ -87,10 +86,9 @@ extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption,
 
   bool owner_was_enabled = owner_record && owner_record->enabled;
   if (owner_was_enabled) owner_record->enabled = false;
-  HWND box = SimUiCreateWindow({SimRoleMessageBox,
-                                SimClassName(MAKEINTATOM(SIM_DIALOG_ATOM)),
-                                box_caption, true, true, nullptr, 0,
-                                SIM_WS_VISIBLE});
+  HWND box =
+      SimUiCreateWindow({SimRoleMessageBox, SimClassName(MAKEINTATOM(SIM_DIALOG_ATOM)),
+                         box_caption, true, true, nullptr, 0, SIM_WS_VISIBLE});
   SimDialogDeliverDuringMessageBox((int)nth);
   SimUiDestroyWindow(box);
   /* The owner may have been destroyed while the box was open. */

@@ -29,8 +29,8 @@
 namespace {
 
 bool IsProfileSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
-         c == '\f' || c == 0x1a;
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
+         c == 0x1a;
 }
 
 unsigned char FoldAscii(unsigned char c) {
@@ -90,8 +90,8 @@ bool ReadHostFile(const char *windows_path, std::string &contents) {
 }
 
 /* The value of key in the first section named section, or false. */
-bool FindValue(const std::string &contents, const char *section,
-               const char *key, std::string &value) {
+bool FindValue(const std::string &contents, const char *section, const char *key,
+               std::string &value) {
   bool in_section = false, section_seen = false;
   size_t pos = 0;
   while (pos <= contents.size()) {
@@ -129,9 +129,8 @@ DWORD CopyCut(const std::string &text, LPSTR out, DWORD size) {
 
 }  // namespace
 
-extern "C" DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key,
-                                          LPCSTR fallback, LPSTR out,
-                                          DWORD size, LPCSTR file) {
+extern "C" DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback,
+                                          LPSTR out, DWORD size, LPCSTR file) {
   if (!out || size == 0) return 0;
   /* Listing sections or keys (a null name) is not used by the updater. */
   if (!section || !key || !file) {

@@ -79,8 +79,7 @@ bool NameOfHandle(HKEY key, KeyName *name) {
 KeyName Below(const KeyName &parent, const char *subkey) {
   std::string path = Fold(subkey);
   while (!path.empty() && path.back() == '\\') path.pop_back();
-  if (parent.path.empty() || path.empty())
-    return {parent.root, parent.path + path};
+  if (parent.path.empty() || path.empty()) return {parent.root, parent.path + path};
   return {parent.root, parent.path + "\\" + path};
 }
 
@@ -114,8 +113,7 @@ void SimRegSetString(HKEY root, const char *subkey, const char *name,
   SimRegSetRaw(root, subkey, name, REG_SZ, value + std::string(1, '\0'));
 }
 
-void SimRegSetDword(HKEY root, const char *subkey, const char *name,
-                    DWORD value) {
+void SimRegSetDword(HKEY root, const char *subkey, const char *name, DWORD value) {
   SimRegSetRaw(root, subkey, name, REG_DWORD,
                std::string((const char *)&value, sizeof value));
 }
@@ -136,8 +134,7 @@ void SimResetRegistry(void) {
 
 extern "C" {
 
-LONG RegOpenKeyExA(HKEY key, LPCSTR subkey, DWORD options, REGSAM access,
-                   PHKEY result) {
+LONG RegOpenKeyExA(HKEY key, LPCSTR subkey, DWORD options, REGSAM access, PHKEY result) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   KeyName parent;
@@ -152,8 +149,8 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subkey, DWORD options, REGSAM access,
   return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type,
-                      LPBYTE data, LPDWORD size) {
+LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                      LPDWORD size) {
   KeyName key_name;
   if (!NameOfHandle(key, &key_name)) return ERROR_INVALID_HANDLE;
   if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;

@@ -67,8 +67,10 @@ void SimAddResource(int id, const char *type, const void *bytes, DWORD size) {
   auto r = std::make_unique<SimResource>();
   r->id = id;
   int number = NumericName(type);
-  if (number >= 0) r->type_id = number;
-  else r->type_name = type;
+  if (number >= 0)
+    r->type_id = number;
+  else
+    r->type_name = type;
   r->bytes.assign((const BYTE *)bytes, (const BYTE *)bytes + size);
   r->bytes.push_back(0);
   r->size = size;
@@ -81,8 +83,8 @@ void SimResetResources(void) { World() = ResourceWorld(); }
 
 /* A null module is the program itself, as on Windows. */
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
-  if (World().failing_step == STEP_FIND || (module && module != &Program) ||
-      !name || !type) {
+  if (World().failing_step == STEP_FIND || (module && module != &Program) || !name ||
+      !type) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }
@@ -93,8 +95,7 @@ HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
     type_seen = true;
     if (r->id == id) return r.get();
   }
-  SetLastError(type_seen ? ERROR_RESOURCE_NAME_NOT_FOUND
-                         : ERROR_RESOURCE_TYPE_NOT_FOUND);
+  SetLastError(type_seen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
   return nullptr;
 }
 

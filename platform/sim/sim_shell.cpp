@@ -67,8 +67,7 @@ std::vector<std::string> ListItems(const char *list, std::string *raw) {
 /* The last component of a Windows path; double-byte characters are
  * stepped over, so a trail byte 0x5C is not taken for a separator. */
 std::string LastComponent(std::string path) {
-  while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
-    path.pop_back();
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
   size_t start = 0;
   for (size_t i = 0; i < path.size(); i++) {
     if (IsDBCSLeadByte((BYTE)path[i]) && i + 1 < path.size()) {
@@ -134,8 +133,7 @@ struct Copy {
     if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND, target);
     if (fs::is_directory(host, error)) return Fail(ERROR_ALREADY_EXISTS, target);
     if (fs::exists(host, error)) {
-      if (!Confirm(FOF_NOCONFIRMATION, "Replace the file " + target + "?"))
-        return false;
+      if (!Confirm(FOF_NOCONFIRMATION, "Replace the file " + target + "?")) return false;
       fs::remove(host, error); /* a read-only file is replaced too */
     }
     fs::copy_file(source, host, error);
@@ -158,8 +156,7 @@ struct Copy {
 
   /* One source item to the target: into it when it is a folder (or when
    * there are several sources), else to that file name. */
-  bool CopyItem(const std::string &source, const std::string &target,
-                bool into_target) {
+  bool CopyItem(const std::string &source, const std::string &target, bool into_target) {
     std::string host = SimHostPath(source.c_str());
     std::error_code error;
     if (host.empty() || !fs::exists(host, error))
@@ -189,8 +186,13 @@ int SHFileOperationA(LPSHFILEOPSTRUCTA operation) {
   if (!operation) return ERROR_INVALID_PARAMETER;
   ShellState &state = State();
   int nth = (int)state.log.size();
-  SimShellCall call{operation->hwnd, operation->wFunc, std::string(),
-                    std::string(), operation->fFlags, 0, FALSE};
+  SimShellCall call{operation->hwnd,
+                    operation->wFunc,
+                    std::string(),
+                    std::string(),
+                    operation->fFlags,
+                    0,
+                    FALSE};
   std::vector<std::string> sources = ListItems(operation->pFrom, &call.from);
   std::vector<std::string> targets = ListItems(operation->pTo, &call.to);
   state.log.push_back(call);
@@ -206,8 +208,7 @@ int SHFileOperationA(LPSHFILEOPSTRUCTA operation) {
     copy.Fail(kCancelled, std::string());
   } else if (state.fail.count(nth)) {
     copy.Fail(state.fail[nth], sources.empty() ? "" : sources[0]);
-  } else if (operation->wFunc != FO_COPY || sources.empty() ||
-             targets.size() != 1) {
+  } else if (operation->wFunc != FO_COPY || sources.empty() || targets.size() != 1) {
     copy.Fail(ERROR_INVALID_PARAMETER, std::string());
   } else if (SimFaultCheck(SimFaultShell)) {
     copy.Fail(ERROR_WRITE_FAULT, sources[0]);

@@ -178,8 +178,7 @@ static void PutNumber(FormatOut *f, const FormatSpec *spec, char conversion,
     magnitude /= base;
   } while (magnitude);
   for (int i = 0; i < len; i++) digits[i] = reversed[len - 1 - i];
-  if (spec->alternate && base == 16 && bits)
-    prefix = conversion == 'X' ? "0X" : "0x";
+  if (spec->alternate && base == 16 && bits) prefix = conversion == 'X' ? "0X" : "0x";
   PutField(f, spec, prefix, digits, len, 1);
 }
 
@@ -198,17 +197,20 @@ int wvsprintfA(LPSTR out, LPCSTR format, va_list args) {
     }
     FormatSpec spec = {0, 0, 0, 0, -1};
     for (;; p++) {
-      if (*p == '-') spec.left = 1;
-      else if (*p == '0') spec.zero = 1;
-      else if (*p == '#') spec.alternate = 1;
-      else break;
+      if (*p == '-')
+        spec.left = 1;
+      else if (*p == '0')
+        spec.zero = 1;
+      else if (*p == '#')
+        spec.alternate = 1;
+      else
+        break;
     }
     while (*p >= '0' && *p <= '9') spec.width = spec.width * 10 + (*p++ - '0');
     if (*p == '.') {
       p++;
       spec.precision = 0;
-      while (*p >= '0' && *p <= '9')
-        spec.precision = spec.precision * 10 + (*p++ - '0');
+      while (*p >= '0' && *p <= '9') spec.precision = spec.precision * 10 + (*p++ - '0');
     }
     if (*p == 'l' || *p == 'h') p++;
     char conversion = *p;
@@ -254,8 +256,7 @@ int wsprintfA(LPSTR out, LPCSTR format, ...) {
 
 /* ---- Code page conversion for tests ------------------------------------ */
 
-static std::string Convert(const char *to, const char *from,
-                           const std::string &in) {
+static std::string Convert(const char *to, const char *from, const std::string &in) {
   iconv_t cd = iconv_open(to, from);
   if (cd == (iconv_t)-1) return std::string();
   std::string out;

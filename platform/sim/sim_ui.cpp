@@ -87,8 +87,7 @@ std::string SimClassName(const char *class_name_or_atom) {
   if (!class_name_or_atom) return std::string();
   if (IS_INTRESOURCE(class_name_or_atom)) {
     char name[16];
-    snprintf(name, sizeof name, "#%u",
-             (unsigned)(uintptr_t)class_name_or_atom);
+    snprintf(name, sizeof name, "#%u", (unsigned)(uintptr_t)class_name_or_atom);
     return name;
   }
   return class_name_or_atom;
@@ -150,8 +149,14 @@ void SimResetUi(void) {
 /* ---- Controls of the test world ---------------------------------------- */
 
 HWND SimCreateWindow(const char *class_name, const char *title) {
-  SimWindowRecord record{SimRoleOther, SimClassName(class_name),
-                         title ? title : "", true, true, nullptr, 0, 0};
+  SimWindowRecord record{SimRoleOther,
+                         SimClassName(class_name),
+                         title ? title : "",
+                         true,
+                         true,
+                         nullptr,
+                         0,
+                         0};
   return SimUiCreateWindow(record);
 }
 
@@ -183,8 +188,7 @@ HWND FindWindowA(LPCSTR class_name, LPCSTR title) {
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     const SimWindowRecord &record = it->second;
     if (record.role == SimRoleControl) continue;
-    if (class_name && !SameAsciiCaseless(record.class_name, wanted_class))
-      continue;
+    if (class_name && !SameAsciiCaseless(record.class_name, wanted_class)) continue;
     if (title && record.text != title) continue;
     return (HWND)it->first;
   }

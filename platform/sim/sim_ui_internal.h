@@ -68,8 +68,7 @@ HWND SimDialogOpenWizard(void);
 /* Delivers actions to the open wizard's procedure, one snapshot each, the
  * event labelled "CONTEXT: command 1" and so on.  Calls run even with no
  * wizard open; messages need one and are dropped without it. */
-void SimDialogDeliver(const std::vector<SimAction> &actions,
-                      const std::string &context);
+void SimDialogDeliver(const std::vector<SimAction> &actions, const std::string &context);
 /* Actions scripted for the nth message box (counted from reset, the index
  * of its entry in SimMessageBoxLog), delivered while it is open. */
 void SimDialogDeliverDuringMessageBox(int nth);

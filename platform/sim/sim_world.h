@@ -28,10 +28,9 @@
  * SimRegSetString adds it; SimRegSetRaw stores exactly the bytes). */
 void SimRegSetString(HKEY root, const char *subkey, const char *name,
                      const std::string &value);
-void SimRegSetDword(HKEY root, const char *subkey, const char *name,
-                    DWORD value);
-void SimRegSetRaw(HKEY root, const char *subkey, const char *name,
-                  DWORD type, const std::string &bytes);
+void SimRegSetDword(HKEY root, const char *subkey, const char *name, DWORD value);
+void SimRegSetRaw(HKEY root, const char *subkey, const char *name, DWORD type,
+                  const std::string &bytes);
 void SimRegDeleteValue(HKEY root, const char *subkey, const char *name);
 int SimRegOpenKeyCount(void); /* keys opened and not yet closed */
 
@@ -46,8 +45,7 @@ void SimDestroyWindow(HWND window);
 std::vector<std::string> &SimWindowLog(void);
 /* Called each time FindWindowA runs, with its arguments; lets a test make
  * the game's window disappear after the nth prompt, and so on. */
-void SimOnFindWindow(std::function<void(const char *class_name,
-                                        const char *title)> hook);
+void SimOnFindWindow(std::function<void(const char *class_name, const char *title)> hook);
 
 /* ---- The wizard (sim_ui.cpp) ------------------------------------------- */
 struct SimControlState {
@@ -59,7 +57,7 @@ struct SimControlState {
 struct SimDialogSnapshot {
   std::string caption;
   std::map<int, SimControlState> controls; /* by control identifier */
-  std::string cursor; /* "wait", "arrow" or "" (none set yet) */
+  std::string cursor;                      /* "wait", "arrow" or "" (none set yet) */
 };
 
 struct SimAction {
@@ -74,7 +72,9 @@ struct SimAction {
 inline SimAction SimPress(int id) { return {SimAction::Command, (WPARAM)id, {}}; }
 inline SimAction SimCommand(WPARAM wparam) { return {SimAction::Command, wparam, {}}; }
 inline SimAction SimCursorCheck() { return {SimAction::SetCursor, 0, {}}; }
-inline SimAction SimDo(std::function<void()> fn) { return {SimAction::Call, 0, std::move(fn)}; }
+inline SimAction SimDo(std::function<void()> fn) {
+  return {SimAction::Call, 0, std::move(fn)};
+}
 
 /* The actions fed to the wizard after WM_INITDIALOG, in order. */
 void SimScriptDialog(const std::vector<SimAction> &actions);

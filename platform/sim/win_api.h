@@ -16,20 +16,17 @@ extern "C" {
 #endif
 
 /* Files (sim_files.cpp) */
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share,
-                   LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                   DWORD flags, HANDLE template_file);
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE template_file);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read,
               LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written,
                LPOVERLAPPED overlapped);
-DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high,
-                     DWORD method);
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD method);
 DWORD GetFileSize(HANDLE file, LPDWORD size_high);
-BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME access,
-                 LPFILETIME write);
-BOOL SetFileTime(HANDLE file, const FILETIME *creation,
-                 const FILETIME *access, const FILETIME *write);
+BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME access, LPFILETIME write);
+BOOL SetFileTime(HANDLE file, const FILETIME *creation, const FILETIME *access,
+                 const FILETIME *write);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL CloseHandle(HANDLE object);
 DWORD GetFileAttributesA(LPCSTR name);
@@ -47,11 +44,10 @@ DWORD GetTickCount(void);
 
 /* Drives and modules (sim_drives.cpp) */
 UINT GetDriveTypeA(LPCSTR root);
-BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectors_per_cluster,
-                       LPDWORD bytes_per_sector, LPDWORD free_clusters,
-                       LPDWORD total_clusters);
-BOOL GetDiskFreeSpaceExA(LPCSTR root, PULARGE_INTEGER available,
-                         PULARGE_INTEGER total, PULARGE_INTEGER total_free);
+BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectors_per_cluster, LPDWORD bytes_per_sector,
+                       LPDWORD free_clusters, LPDWORD total_clusters);
+BOOL GetDiskFreeSpaceExA(LPCSTR root, PULARGE_INTEGER available, PULARGE_INTEGER total,
+                         PULARGE_INTEGER total_free);
 HMODULE LoadLibraryA(LPCSTR name);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
@@ -79,20 +75,19 @@ int wsprintfA(LPSTR out, LPCSTR format, ...);
 int wvsprintfA(LPSTR out, LPCSTR format, va_list args);
 
 /* Profile strings (sim_profile.cpp) */
-DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback,
-                               LPSTR out, DWORD size, LPCSTR file);
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR out,
+                               DWORD size, LPCSTR file);
 
 /* Registry (sim_registry.cpp) */
-LONG RegOpenKeyExA(HKEY key, LPCSTR subkey, DWORD options, REGSAM access,
-                   PHKEY result);
-LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type,
-                      LPBYTE data, LPDWORD size);
+LONG RegOpenKeyExA(HKEY key, LPCSTR subkey, DWORD options, REGSAM access, PHKEY result);
+LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                      LPDWORD size);
 LONG RegCloseKey(HKEY key);
 
 /* Windows, dialogs and message boxes (sim_ui.cpp) */
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR tmpl, HWND owner,
-                        DLGPROC proc, LPARAM param);
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR tmpl, HWND owner, DLGPROC proc,
+                        LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR text, int size);

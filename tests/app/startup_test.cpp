@@ -26,48 +26,80 @@ TEST_F(StartUp, EveryFailureBeforeTheWizardExitsWithZeroAndLeavesNothing) {
   const FailureCase cases[] = {
       {"no archive resource", [](StartUp &) {}, {"UPDATE.QPK not found"}, "UPDATE"},
       {"resource of size 0",
-       [&](StartUp &t) { t.SetArchive(script); SimFailResourceStep(2); },
-       {"UPDATE.QPK not found"}, "UPDATE"},
+       [&](StartUp &t) {
+         t.SetArchive(script);
+         SimFailResourceStep(2);
+       },
+       {"UPDATE.QPK not found"},
+       "UPDATE"},
       {"resource is no archive",
        [](StartUp &) { SimAddResource(102, "UPDATE", "not an archive at all", 21); },
-       {"RESOURCE READ ERROR"}, "UPDATE"},
+       {"RESOURCE READ ERROR"},
+       "UPDATE"},
       {"archive without the script",
-       [](StartUp &t) { t.SetArchiveMembers({{"A.DAT", {'a'}, MakeFileTime(kMemberTicks)}}); },
-       {"Can't Find File in Resource !!", kScriptMissing}, "UPDATE"},
+       [](StartUp &t) {
+         t.SetArchiveMembers({{"A.DAT", {'a'}, MakeFileTime(kMemberTicks)}});
+       },
+       {"Can't Find File in Resource !!", kScriptMissing},
+       "UPDATE"},
       {"temporary folder query fails",
-       [&](StartUp &t) { t.SetArchive(script); SimSetTempPath(""); },
-       {kScriptMissing}, "UPDATE"},
+       [&](StartUp &t) {
+         t.SetArchive(script);
+         SimSetTempPath("");
+       },
+       {kScriptMissing},
+       "UPDATE"},
       {"empty required key",
        [](StartUp &t) {
-         t.SetArchive("[SETUP]\r\nCompanyName=Co\r\nGameTitle=T\r\nGameClass=\r\nGameDir=Game\r\n");
+         t.SetArchive(
+             "[SETUP]\r\nCompanyName=Co\r\nGameTitle=T\r\nGameClass=\r\nGameDir="
+             "Game\r\n");
        },
-       {"SETUP : GameClass キーが存在しません"}, "INSTCMMN"},
+       {"SETUP : GameClass キーが存在しません"},
+       "INSTCMMN"},
       {"no registry key",
        [&](StartUp &t) {
-         t.SetArchive(ScriptSetup().replace(ScriptSetup().find("GameDir=Game"), 12, "GameDir=Other"));
+         t.SetArchive(ScriptSetup().replace(ScriptSetup().find("GameDir=Game"), 12,
+                                            "GameDir=Other"));
        },
-       {kNotInstalled}, "UPDATE"},
+       {kNotInstalled},
+       "UPDATE"},
       {"no InstPath",
-       [&](StartUp &t) { t.SetArchive(script); SimRegDeleteValue(HKEY_CURRENT_USER, kKey, "InstPath"); },
-       {kNotInstalled}, "UPDATE"},
+       [&](StartUp &t) {
+         t.SetArchive(script);
+         SimRegDeleteValue(HKEY_CURRENT_USER, kKey, "InstPath");
+       },
+       {kNotInstalled},
+       "UPDATE"},
       {"no InstMode",
-       [&](StartUp &t) { t.SetArchive(script); SimRegDeleteValue(HKEY_CURRENT_USER, kKey, "InstMode"); },
-       {kNotInstalled}, "UPDATE"},
+       [&](StartUp &t) {
+         t.SetArchive(script);
+         SimRegDeleteValue(HKEY_CURRENT_USER, kKey, "InstMode");
+       },
+       {kNotInstalled},
+       "UPDATE"},
       {"InstPath fills 260 bytes without NUL",
        [&](StartUp &t) {
          t.SetArchive(script);
          SimRegSetRaw(HKEY_CURRENT_USER, kKey, "InstPath", REG_SZ, std::string(260, 'C'));
        },
-       {kNotInstalled}, "UPDATE"},
+       {kNotInstalled},
+       "UPDATE"},
       {"no SETUP.INI",
-       [&](StartUp &t) { t.SetArchive(script); DeleteFileA((t.inst_ + "\\SETUP.INI").c_str()); },
-       {kNoSetupIni}, "UPDATE"},
+       [&](StartUp &t) {
+         t.SetArchive(script);
+         DeleteFileA((t.inst_ + "\\SETUP.INI").c_str());
+       },
+       {kNoSetupIni},
+       "UPDATE"},
       {"SETUP.INI path over 259 characters",
        [&](StartUp &t) {
          t.SetArchive(script);
-         SimRegSetString(HKEY_CURRENT_USER, kKey, "InstPath", "C:\\" + std::string(250, 'x'));
+         SimRegSetString(HKEY_CURRENT_USER, kKey, "InstPath",
+                         "C:\\" + std::string(250, 'x'));
        },
-       {kNoSetupIni}, "UPDATE"},
+       {kNoSetupIni},
+       "UPDATE"},
       {"SETUP.INI without a required key: silent",
        [&](StartUp &t) {
          t.SetArchive(script);
@@ -75,7 +107,8 @@ TEST_F(StartUp, EveryFailureBeforeTheWizardExitsWithZeroAndLeavesNothing) {
          text.erase(text.find("UninstExe="), strlen("UninstExe=UNINST.EXE\r\n"));
          ASSERT_TRUE(WriteFileBytes(t.inst_ + "\\SETUP.INI", text));
        },
-       {}, "UPDATE"},
+       {},
+       "UPDATE"},
   };
   for (const FailureCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,10 +143,23 @@ TEST_F(StartUp, CaptionRegistryAndStartMessage) {
   };
   const Case cases[] = {
       {"default caption, no DataPath, InstMode 0", "", false, 0, kCaption, {}},
-      {"version in the caption", "UpdaterVersion=1.01\r\n", true, 1, "星の庭 アップデータ 1.01", {}},
-      {"own title, taken unchanged", "UpdaterTitle=100% Update\r\nUpdaterVersion=9\r\n", true, 1,
-       "100% Update", {}},
-      {"start message with a line break", "UpdateMessage=一行目\\n二行目\r\n", true, 1, kCaption,
+      {"version in the caption",
+       "UpdaterVersion=1.01\r\n",
+       true,
+       1,
+       "星の庭 アップデータ 1.01",
+       {}},
+      {"own title, taken unchanged",
+       "UpdaterTitle=100% Update\r\nUpdaterVersion=9\r\n",
+       true,
+       1,
+       "100% Update",
+       {}},
+      {"start message with a line break",
+       "UpdateMessage=一行目\\n二行目\r\n",
+       true,
+       1,
+       kCaption,
        {"一行目\r二行目"}},
   };
   for (const Case &c : cases) {
@@ -151,7 +197,8 @@ TEST_F(StartUp, AnotherUpdatersWindowIsRaisedAndNothingShown) {
 }
 
 std::string GamePrompt(const std::string &title) {
-  return "「" + title + "」が実行中です。アップデートを続行する場合はゲームを終了してから [OK] を、"
+  return "「" + title +
+         "」が実行中です。アップデートを続行する場合はゲームを終了してから [OK] を、"
          "アップデートを中止する場合は [キャンセル] を押して下さい";
 }
 
@@ -167,8 +214,8 @@ TEST_F(StartUp, RunningGameUnderTheSecondTitleCancelRaisesIt) {
     EXPECT_EQ(box.owner, nullptr);
     EXPECT_EQ(box.caption, kCaption);
   }
-  EXPECT_EQ(SimWindowLog(),
-            (std::vector<std::string>{"ShowWindow Hoshi2 5", "SetForegroundWindow Hoshi2"}));
+  EXPECT_EQ(SimWindowLog(), (std::vector<std::string>{"ShowWindow Hoshi2 5",
+                                                      "SetForegroundWindow Hoshi2"}));
   EXPECT_EQ(SimDialogOpenCount(), 0);
   EXPECT_TRUE(TempFiles().empty());
 }
@@ -178,12 +225,13 @@ TEST_F(StartUp, RunningGamePromptRepeatsUntilTheGameHasEnded) {
   HWND game = SimCreateWindow("HoshiWnd", "星の庭");
   int searches = 0;
   SimOnFindWindow([&](const char *, const char *title) {
-    if (title && std::string(title) == "星の庭" && ++searches == 3) SimDestroyWindow(game);
+    if (title && std::string(title) == "星の庭" && ++searches == 3)
+      SimDestroyWindow(game);
   });
   SimScriptDialog({SimPress(WIZARD_ABORT_ID)});
   EXPECT_EQ(RunUpdater(), 0);
-  EXPECT_EQ(BoxTexts(),
-            (std::vector<std::string>{GamePrompt("星の庭"), GamePrompt("星の庭"), kAborted}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{GamePrompt("星の庭"),
+                                                  GamePrompt("星の庭"), kAborted}));
   EXPECT_EQ(SimDialogOpenCount(), 1);
 }
 
@@ -201,9 +249,10 @@ TEST_F(StartUp, ScriptFileIsOwnLockedAndDeleted) {
   bool write_refused = false, delete_refused = false, readable = false;
   SimScriptDialog({SimDo([&] {
                      script_path = InstallSettings.ScriptPath;
-                     HANDLE w = CreateFileA(script_path.c_str(), GENERIC_WRITE,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                     HANDLE w =
+                         CreateFileA(script_path.c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
                      write_refused = w == INVALID_HANDLE_VALUE;
                      if (!write_refused) CloseHandle(w);
                      delete_refused = !DeleteFileA(script_path.c_str());

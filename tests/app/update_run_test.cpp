@@ -30,11 +30,11 @@ class Run : public UpdaterWorld {
 };
 
 TEST_F(Run, ShortOfSpaceThenBackAndNextRunsAgain) {
-  SetArchive(Update("RequiredDiskSpace=1000\r\nUpdateFile00=A.DAT\r\n"), {{"A.DAT", "new"}});
+  SetArchive(Update("RequiredDiskSpace=1000\r\nUpdateFile00=A.DAT\r\n"),
+             {{"A.DAT", "new"}});
   SimSetDriveFreeSpace('C', 400, 1u << 30, 400);
   bool folder_made = true;
-  SimScriptDialog({SimPress(1), SimPress(1),
-                   SimDo([&] {
+  SimScriptDialog({SimPress(1), SimPress(1), SimDo([&] {
                      folder_made = Exists(inst_ + "\\SAVE");
                      SimSetDriveFreeSpace('C', 1000, 1u << 30, 1000);
                    }),
@@ -49,7 +49,7 @@ TEST_F(Run, ShortOfSpaceThenBackAndNextRunsAgain) {
   EXPECT_FALSE(short_page.controls.at(WIZARD_NEXT_ID).enabled);
   EXPECT_TRUE(short_page.controls.at(WIZARD_ABORT_ID).enabled);
   EXPECT_EQ(short_page.cursor, "");  // left alone
-  EXPECT_FALSE(folder_made);  // nothing written, not even the folder
+  EXPECT_FALSE(folder_made);         // nothing written, not even the folder
   const SimDialogSnapshot &back = log[4].state;
   EXPECT_EQ(back.controls.at(WIZARD_INFO_ID).text, "アップデートを実行します");
   EXPECT_FALSE(back.controls.at(WIZARD_BACK_ID).enabled);
@@ -64,7 +64,7 @@ TEST_F(Run, SpaceCheckSkippedOrPassed) {
     SimFreeSpaceMode mode;
   };
   const Case cases[] = {
-      {"", SimFreeSpaceNormal},            // absent
+      {"", SimFreeSpaceNormal},  // absent
       {"RequiredDiskSpace=0\r\n", SimFreeSpaceNormal},
       {"RequiredDiskSpace=abc\r\n", SimFreeSpaceNormal},
       {"RequiredDiskSpace=-1\r\n", SimFreeSpaceAllFail},  // failed query: enough
@@ -72,7 +72,8 @@ TEST_F(Run, SpaceCheckSkippedOrPassed) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.required);
     Renew();
-    SetArchive(Update(std::string(c.required) + "UpdateFile00=A.DAT\r\n"), {{"A.DAT", "new"}});
+    SetArchive(Update(std::string(c.required) + "UpdateFile00=A.DAT\r\n"),
+               {{"A.DAT", "new"}});
     SimSetDriveFreeSpace('C', 4096, 1u << 20, 4096);
     SimSetFreeSpaceMode(c.mode);
     EXPECT_EQ(RunToCompletion(), 1);
@@ -95,13 +96,15 @@ TEST_F(Run, TheFourRulesAndTheInstallModeFilter) {
   put(inst_ + "\\SAVE\\O2.DAT", "old", older);
   put(data_ + "\\SAVE\\D1.DAT", "saved game", older);
   std::map<std::string, std::string> members;
-  for (const char *name : {"R.DAT", "U1.DAT", "U2.DAT", "O1.DAT", "O2.DAT", "D1.DAT", "D2.DAT",
-                           "M1.DAT", "M2.DAT"})
+  for (const char *name : {"R.DAT", "U1.DAT", "U2.DAT", "O1.DAT", "O2.DAT", "D1.DAT",
+                           "D2.DAT", "M1.DAT", "M2.DAT"})
     members[name] = std::string("new ") + name;
-  SetArchive(Update("UpdateFile00=R.DAT\r\nUpdateFile01=U,U1.DAT\r\nUpdateFile02=u,U2.DAT\r\n"
-                    "UpdateFile03=o,O1.DAT\r\nUpdateFile04=O,O2.DAT\r\nUpdateFile05=d,D1.DAT\r\n"
-                    "UpdateFile06=D,D2.DAT\r\nUpdateFile07=2,M2.DAT\r\nUpdateFile08=1,M1.DAT\r\n"),
-             members);
+  SetArchive(
+      Update(
+          "UpdateFile00=R.DAT\r\nUpdateFile01=U,U1.DAT\r\nUpdateFile02=u,U2.DAT\r\n"
+          "UpdateFile03=o,O1.DAT\r\nUpdateFile04=O,O2.DAT\r\nUpdateFile05=d,D1.DAT\r\n"
+          "UpdateFile06=D,D2.DAT\r\nUpdateFile07=2,M2.DAT\r\nUpdateFile08=1,M1.DAT\r\n"),
+      members);
   EXPECT_EQ(RunToCompletion(), 1);
   EXPECT_TRUE(BoxTexts().empty());
   struct Expect {
@@ -109,15 +112,15 @@ TEST_F(Run, TheFourRulesAndTheInstallModeFilter) {
     std::optional<std::string> bytes;
   };
   const Expect expected[] = {
-      {inst_ + "\\SAVE\\R.DAT", "new R.DAT"},     // always, newer or not
-      {inst_ + "\\SAVE\\U1.DAT", "old"},          // installed copy is newer
+      {inst_ + "\\SAVE\\R.DAT", "new R.DAT"},  // always, newer or not
+      {inst_ + "\\SAVE\\U1.DAT", "old"},       // installed copy is newer
       {inst_ + "\\SAVE\\U2.DAT", "new U2.DAT"},
-      {inst_ + "\\SAVE\\O1.DAT", std::nullopt},   // not created
+      {inst_ + "\\SAVE\\O1.DAT", std::nullopt},  // not created
       {inst_ + "\\SAVE\\O2.DAT", "new O2.DAT"},
-      {data_ + "\\SAVE\\D1.DAT", "saved game"},   // kept
+      {data_ + "\\SAVE\\D1.DAT", "saved game"},  // kept
       {data_ + "\\SAVE\\D2.DAT", "new D2.DAT"},
       {inst_ + "\\SAVE\\M1.DAT", "new M1.DAT"},
-      {inst_ + "\\SAVE\\M2.DAT", std::nullopt},   // install mode 2 only
+      {inst_ + "\\SAVE\\M2.DAT", std::nullopt},  // install mode 2 only
   };
   for (const Expect &e : expected) EXPECT_EQ(ReadFileBytes(e.path), e.bytes) << e.path;
   EXPECT_EQ(Ticks(FileTimeOf(inst_ + "\\SAVE\\U1.DAT")), newer);
@@ -141,18 +144,24 @@ TEST_F(Run, FailuresEndTheDialogWithTheirMessage) {
   };
   const std::string long_folder(250, 'f');
   const Case cases[] = {
-      {"no entries", ScriptSetup() + "[UPDATE]\r\nUpdateFile01=A.DAT\r\n", {kNoEntries, kAborted}},
+      {"no entries",
+       ScriptSetup() + "[UPDATE]\r\nUpdateFile01=A.DAT\r\n",
+       {kNoEntries, kAborted}},
       {"every entry filtered out",
        ScriptSetup() + "[UPDATE]\r\nUpdateFile00=2,A.DAT\r\nCopyFile00=3,1:MOVIE\r\n",
        {kNoEntries, kAborted}},
-      {"folder inside the name missing", Update("UpdateFile00=A.DAT\r\nUpdateFile01=NONE\\A.DAT\r\n"),
+      {"folder inside the name missing",
+       Update("UpdateFile00=A.DAT\r\nUpdateFile01=NONE\\A.DAT\r\n"),
        {kWriteFailed, kAborted}},
-      {"member missing", Update("UpdateFile00=ZZZ.DAT\r\n"),
+      {"member missing",
+       Update("UpdateFile00=ZZZ.DAT\r\n"),
        {"Can't Find File in Resource !!", kWriteFailed, kAborted}},
       {"destination over 259 characters",
-       ScriptSetup("DataFolder=" + long_folder + "\r\n") + "[UPDATE]\r\nUpdateFile00=A.DAT\r\n",
+       ScriptSetup("DataFolder=" + long_folder + "\r\n") +
+           "[UPDATE]\r\nUpdateFile00=A.DAT\r\n",
        {kWriteFailed, kAborted}},
-      {"copy disk character no digit", Update("UpdateFile00=A.DAT\r\nCopyFile00=X:MOVIE\r\n"),
+      {"copy disk character no digit",
+       Update("UpdateFile00=A.DAT\r\nCopyFile00=X:MOVIE\r\n"),
        {CopyFailed("X:MOVIE"), kAborted}},
   };
   for (const Case &c : cases) {
@@ -167,7 +176,8 @@ TEST_F(Run, FailuresEndTheDialogWithTheirMessage) {
   // Written entries stay after a later failure; a refused copy entry stops
   // the run before anything is written.
   Renew();
-  SetArchive(Update("UpdateFile00=A.DAT\r\nUpdateFile01=NONE\\A.DAT\r\n"), {{"A.DAT", "new"}});
+  SetArchive(Update("UpdateFile00=A.DAT\r\nUpdateFile01=NONE\\A.DAT\r\n"),
+             {{"A.DAT", "new"}});
   RunToFailure();
   EXPECT_EQ(ReadFileBytes(inst_ + "\\SAVE\\A.DAT"), "new");
   Renew();
@@ -195,7 +205,8 @@ class DiskCopy : public Run {
 
 TEST_F(DiskCopy, FileAndFolderFromTheDriveThatHoldsTheDisk) {
   InsertDisk(f_, "DISK1.ID");
-  SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=1:MOVIE\\OP.MPG\r\nCopyFile01=EXTRA\r\n");
+  SetArchive(ScriptSetup() +
+             "[UPDATE]\r\nCopyFile00=1:MOVIE\\OP.MPG\r\nCopyFile01=EXTRA\r\n");
   ASSERT_TRUE(SetFileAttributesA(inst_.c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(RunToCompletion(), 1);
   EXPECT_TRUE(BoxTexts().empty());
@@ -210,7 +221,8 @@ TEST_F(DiskCopy, FileAndFolderFromTheDriveThatHoldsTheDisk) {
   EXPECT_NE(calls[0].owner, nullptr);
   EXPECT_EQ(ReadFileBytes(inst_ + "\\MOVIE\\OP.MPG"), "movie on F:");
   EXPECT_EQ(ReadFileBytes(inst_ + "\\EXTRA\\a.txt"), "extra");
-  EXPECT_EQ(GetFileAttributesA((inst_ + "\\MOVIE\\OP.MPG").c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA((inst_ + "\\MOVIE\\OP.MPG").c_str()),
+            FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(GetFileAttributesA(inst_.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
@@ -218,7 +230,8 @@ TEST_F(DiskCopy, LowerDriveLetterWinsAndDiskZeroTakesTheFirstCdrom) {
   InsertDisk(e_, "DISK2.ID");
   InsertDisk(f_, "DISK2.ID");
   // Disk 0 before any search: the first CD-ROM drive, E:.
-  SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=EXTRA\r\nCopyFile01=2:MOVIE\\OP.MPG\r\n");
+  SetArchive(ScriptSetup() +
+             "[UPDATE]\r\nCopyFile00=EXTRA\r\nCopyFile01=2:MOVIE\\OP.MPG\r\n");
   EXPECT_EQ(RunToCompletion(), 1);
   ASSERT_EQ(SimShellLog().size(), 2u);
   EXPECT_EQ(SimShellLog()[0].from.substr(0, 2), "E:");

@@ -41,7 +41,8 @@ inline std::string SetupIniText() {
 // The [SETUP] section of a script whose registry key is Software\Co\Game.
 inline std::string ScriptSetup(const std::string &extra = "") {
   return "[SETUP]\r\nCompanyName=Co\r\nGameTitle=ScriptTitle\r\nGameClass=ScriptClass\r\n"
-         "GameDir=Game\r\n" + extra;
+         "GameDir=Game\r\n" +
+         extra;
 }
 
 // The default caption for the installed title and an empty version.

@@ -82,10 +82,11 @@ TEST_F(Wizard, AbortEndsOnEveryPageAlsoWhereItIsDisabled) {
 // While the run shows a box, presses, Abort and the close button are
 // dropped for good and the pointer is the wait cursor.
 TEST_F(Wizard, CommandsDuringTheRunAreDropped) {
-  SetArchive(ScriptSetup() + "[UPDATE]\r\nUpdateFile00=MISSING\\A.DAT\r\n", {{"A.DAT", "new"}});
+  SetArchive(ScriptSetup() + "[UPDATE]\r\nUpdateFile00=MISSING\\A.DAT\r\n",
+             {{"A.DAT", "new"}});
   SimScriptDialog({SimPress(1), SimPress(1)});
-  SimScriptDuringMessageBox(0, {SimPress(1), SimPress(4), SimPress(2), SimCommand(0x10001),
-                                SimCursorCheck()});
+  SimScriptDuringMessageBox(
+      0, {SimPress(1), SimPress(4), SimPress(2), SimCommand(0x10001), SimCursorCheck()});
   EXPECT_EQ(RunUpdater(), 0);
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kWriteFailed, kAborted}));
   EXPECT_NE(SimMessageBoxLog()[0].owner, nullptr);  // owned by the wizard
@@ -94,7 +95,8 @@ TEST_F(Wizard, CommandsDuringTheRunAreDropped) {
   // init, the first Next, the five actions inside the box, the second Next.
   for (size_t i = 2; i < 6; i++) {
     EXPECT_EQ(Buttons(log[i].state), "000") << log[i].after;
-    EXPECT_EQ(log[i].state.controls.at(WIZARD_INFO_ID).text, "アップデートを実行しています");
+    EXPECT_EQ(log[i].state.controls.at(WIZARD_INFO_ID).text,
+              "アップデートを実行しています");
   }
   EXPECT_EQ(log[6].after, "box 0: setcursor");
   EXPECT_EQ(log[6].answer, TRUE);
@@ -105,7 +107,8 @@ TEST_F(Wizard, CommandsDuringTheRunAreDropped) {
 
 TEST_F(Wizard, PercentSignInTheTitleIsShownAsItStands) {
   std::string setup = SetupIniText();
-  setup.replace(setup.find("GameTitle=星の庭"), strlen("GameTitle=星の庭"), "GameTitle=100%s%i");
+  setup.replace(setup.find("GameTitle=星の庭"), strlen("GameTitle=星の庭"),
+                "GameTitle=100%s%i");
   ASSERT_TRUE(WriteFileBytes(inst_ + "\\SETUP.INI", setup));
   SetSimpleUpdate();
   SimScriptDialog({SimPress(2)});

@@ -24,7 +24,8 @@ ArchiveIndex *OpenImage(const std::vector<uint8_t> &image) {
 std::vector<raw::Member> FiveMembers() {
   std::vector<raw::Member> m;
   for (int i = 0; i < 5; i++)
-    m.push_back(raw::Plain("M" + std::to_string(i) + ".DAT", std::string(i * 7 + 1, 'a' + i), 1000 + i));
+    m.push_back(raw::Plain("M" + std::to_string(i) + ".DAT",
+                           std::string(i * 7 + 1, 'a' + i), 1000 + i));
   return m;
 }
 
@@ -80,15 +81,23 @@ struct Damage {
 };
 
 const Damage Damages[] = {
-    {"index offset past the end", [](std::vector<uint8_t> *v) { raw::Put32(v, 8, (uint32_t)v->size() + 1); }},
-    {"index offset at maximum", [](std::vector<uint8_t> *v) { raw::Put32(v, 8, 0xFFFFFFFFu); }},
-    {"index offset inside the header", [](std::vector<uint8_t> *v) { raw::Put32(v, 8, 4); }},
+    {"index offset past the end",
+     [](std::vector<uint8_t> *v) { raw::Put32(v, 8, (uint32_t)v->size() + 1); }},
+    {"index offset at maximum",
+     [](std::vector<uint8_t> *v) { raw::Put32(v, 8, 0xFFFFFFFFu); }},
+    {"index offset inside the header",
+     [](std::vector<uint8_t> *v) { raw::Put32(v, 8, 4); }},
     {"index offset 0", [](std::vector<uint8_t> *v) { raw::Put32(v, 8, 0); }},
-    {"entry count at maximum", [](std::vector<uint8_t> *v) { raw::Put32(v, 12, 0xFFFFFFFFu); }},
-    {"entry count overflowing the block size", [](std::vector<uint8_t> *v) { raw::Put32(v, 12, 0x08000000u); }},
-    {"one entry more than the index holds", [](std::vector<uint8_t> *v) { raw::Put32(v, 12, 6); }},
-    {"one entry fewer than the stream holds", [](std::vector<uint8_t> *v) { raw::Put32(v, 12, 4); }},
-    {"stream cut before its end code", [](std::vector<uint8_t> *v) { v->resize(v->size() - 3); }},
+    {"entry count at maximum",
+     [](std::vector<uint8_t> *v) { raw::Put32(v, 12, 0xFFFFFFFFu); }},
+    {"entry count overflowing the block size",
+     [](std::vector<uint8_t> *v) { raw::Put32(v, 12, 0x08000000u); }},
+    {"one entry more than the index holds",
+     [](std::vector<uint8_t> *v) { raw::Put32(v, 12, 6); }},
+    {"one entry fewer than the stream holds",
+     [](std::vector<uint8_t> *v) { raw::Put32(v, 12, 4); }},
+    {"stream cut before its end code",
+     [](std::vector<uint8_t> *v) { v->resize(v->size() - 3); }},
 };
 
 TEST(OpenArchive, RefusesDamagedImages) {
@@ -173,7 +182,9 @@ ArchiveIndex *OpenFile(const std::string &path) {
   return OpenArchive();
 }
 
-std::string AsString(const std::vector<uint8_t> &v) { return std::string(v.begin(), v.end()); }
+std::string AsString(const std::vector<uint8_t> &v) {
+  return std::string(v.begin(), v.end());
+}
 
 TEST(OpenArchiveFromFile, ReadsTheIndexAndChecksTheMagic) {
   TestWorld world;

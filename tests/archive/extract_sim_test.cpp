@@ -18,9 +18,10 @@ TEST(ExtractMemberMessages, MissingMemberOrEmptyIndex) {
   TestWorld world;
   for (bool empty : {false, true}) {
     Boxes().clear();
-    raw::LoadedArchive a(raw::Archive(empty ? std::vector<raw::Member>{}
-                                            : std::vector<raw::Member>{raw::Plain("A.DAT", "x")},
-                                      true));
+    raw::LoadedArchive a(
+        raw::Archive(empty ? std::vector<raw::Member>{}
+                           : std::vector<raw::Member>{raw::Plain("A.DAT", "x")},
+                     true));
     ASSERT_TRUE(a.ok());
     EXPECT_EQ(ExtractMember(world.Path("B.DAT").c_str(), "B.DAT", 0), 0);
     ASSERT_EQ(Boxes().size(), 1u);
@@ -35,7 +36,8 @@ TEST(ExtractMemberMessages, FreeSpaceIsCheckedAgainstTheDecodedSizeFirst) {
   TestWorld world;
   // 1000 bytes decoded from a much shorter stream; the destination exists,
   // is newer and would be kept: the check still comes first.
-  raw::LoadedArchive a(raw::Archive({raw::Compressed("A.DAT", std::string(1000, 'z'), kMemberTime)}, true));
+  raw::LoadedArchive a(raw::Archive(
+      {raw::Compressed("A.DAT", std::string(1000, 'z'), kMemberTime)}, true));
   std::string out = world.Path("A.DAT");
   ASSERT_TRUE(WriteFileBytes(out, std::string(1000, 'o')));
   ASSERT_TRUE(SetFileTimeOf(out, MakeFileTime(kMemberTime + 5)));
@@ -94,19 +96,24 @@ TEST(ExtractMemberMessages, ALockedNewerDestinationIsWrittenOnlyIfTheLockAllows)
 TEST(ExtractMemberFaults, EveryOperationFailingInTurnLeavesFilesOldOrNew) {
   TestWorld world;
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"GAME.EXE", "old game executable"}, {"DATA.PAK", "old data"}, {"README.TXT", "old readme"}};
-  const std::vector<std::string> fresh = {std::string(5000, 'g') + "new game", "new data, plain",
+      {"GAME.EXE", "old game executable"},
+      {"DATA.PAK", "old data"},
+      {"README.TXT", "old readme"}};
+  const std::vector<std::string> fresh = {std::string(5000, 'g') + "new game",
+                                          "new data, plain",
                                           "new readme text, compressed"};
-  raw::LoadedArchive a(raw::Archive({raw::Compressed("GAME.EXE", fresh[0], kMemberTime),
-                                     raw::Plain("DATA.PAK", fresh[1], kMemberTime),
-                                     raw::Compressed("README.TXT", fresh[2], kMemberTime)},
-                                    true));
+  raw::LoadedArchive a(
+      raw::Archive({raw::Compressed("GAME.EXE", fresh[0], kMemberTime),
+                    raw::Plain("DATA.PAK", fresh[1], kMemberTime),
+                    raw::Compressed("README.TXT", fresh[2], kMemberTime)},
+                   true));
   ASSERT_TRUE(a.ok());
   auto install_old = [&] {
     for (auto &f : files) ASSERT_TRUE(WriteFileBytes(world.Path(f.first), f.second));
   };
   auto run = [&](std::vector<int> *results) {
-    for (auto &f : files) results->push_back(ExtractMember(world.Path(f.first).c_str(), f.first.c_str(), 0));
+    for (auto &f : files)
+      results->push_back(ExtractMember(world.Path(f.first).c_str(), f.first.c_str(), 0));
   };
 
   install_old();
@@ -134,7 +141,8 @@ TEST(ExtractMemberFaults, EveryOperationFailingInTurnLeavesFilesOldOrNew) {
       else
         EXPECT_EQ(*now, files[i].second) << "fault " << n << " " << files[i].first;
     }
-    EXPECT_EQ(ListDir(world.Root()).size(), files.size() + 1) << "fault " << n << ": a temporary file was left";
+    EXPECT_EQ(ListDir(world.Root()).size(), files.size() + 1)
+        << "fault " << n << ": a temporary file was left";
     EXPECT_EQ(SimLiveBlocks(), blocks) << "fault " << n;
     EXPECT_EQ(SimOpenHandleCount(), handles) << "fault " << n;
   }

@@ -38,11 +38,14 @@ TEST(ExtractMember, DataOffsetsDependOnlyOnStoredSizes) {
   // earlier members are compressed or plain.
   TestWorld world;
   for (bool compress_first : {false, true}) {
-    raw::Member first = compress_first ? raw::Compressed("A", Text(300, 'a')) : raw::Plain("A", Text(457, 'a'));
-    if (compress_first) first.stored.resize(457, 0);  // padding inside the stored bytes is never read
-    raw::LoadedArchive a(raw::Archive({first, raw::Plain("B", Text(16, 'b')),
-                                       raw::Compressed("C", Text(1000, 'c'), kMemberTime)},
-                                      true));
+    raw::Member first = compress_first ? raw::Compressed("A", Text(300, 'a'))
+                                       : raw::Plain("A", Text(457, 'a'));
+    if (compress_first)
+      first.stored.resize(457, 0);  // padding inside the stored bytes is never read
+    raw::LoadedArchive a(
+        raw::Archive({first, raw::Plain("B", Text(16, 'b')),
+                      raw::Compressed("C", Text(1000, 'c'), kMemberTime)},
+                     true));
     ASSERT_TRUE(a.ok());
     std::string out = world.Path("c.out");
     ASSERT_EQ(ExtractMember(out.c_str(), "C", 0), 1) << compress_first;
@@ -55,7 +58,8 @@ TEST(ExtractMember, DataOffsetsDependOnlyOnStoredSizes) {
 TEST(ExtractMember, MatchesNamesThatFillTheWholeField) {
   TestWorld world;
   // 15 bytes and no NUL: the name is the whole field, nothing after it.
-  raw::LoadedArchive a(raw::Archive({raw::Plain("ABCDEFGHIJKLMNO", "x"), raw::Plain("B", "y")}, true));
+  raw::LoadedArchive a(
+      raw::Archive({raw::Plain("ABCDEFGHIJKLMNO", "x"), raw::Plain("B", "y")}, true));
   ASSERT_TRUE(a.ok());
   std::string out = world.Path("o");
   EXPECT_EQ(ExtractMember(out.c_str(), "abcdefghijklmno", 0), 1);
@@ -68,8 +72,9 @@ TEST(ExtractMember, EncoderOutputAtEveryLevelExtractsToTheOriginal) {
   for (int level : {0, 1, 9}) {
     std::vector<uint8_t> image;
     std::string error;
-    ASSERT_TRUE(BuildArchive({{"DATA.BIN", {data.begin(), data.end()}, MakeFileTime(kMemberTime)}},
-                             level, &image, &error))
+    ASSERT_TRUE(BuildArchive(
+        {{"DATA.BIN", {data.begin(), data.end()}, MakeFileTime(kMemberTime)}}, level,
+        &image, &error))
         << error;
     raw::LoadedArchive a(image);
     ASSERT_TRUE(a.ok()) << level;
@@ -92,7 +97,8 @@ TEST(ExtractMember, KeepsOnlyAStrictlyNewerFileAndOnlyWhenAsked) {
       {+1, 1, false}, {0, 1, true}, {-1, 1, true}, {+1, 0, true}, {+1000000000, 0, true},
   };
   TestWorld world;
-  raw::LoadedArchive a(raw::Archive({raw::Compressed("GAME.DAT", "new bytes", kMemberTime)}, true));
+  raw::LoadedArchive a(
+      raw::Archive({raw::Compressed("GAME.DAT", "new bytes", kMemberTime)}, true));
   ASSERT_TRUE(a.ok());
   for (const NewerCase &c : cases) {
     std::string out = world.Path("GAME.DAT");
@@ -138,7 +144,8 @@ TEST(ExtractMember, FailsSilentlyAndChangesNothingForFoldersAndDamagedMembers) {
   short_plain.size = 64;  // claims more bytes than it stores
   raw::Member long_stream = raw::Compressed("LONG.DAT", "0123456789");
   long_stream.size = 5;  // the stream decodes to more than the size
-  raw::LoadedArchive a(raw::Archive({raw::Plain("DIR", "x"), damaged, short_plain, long_stream}, true));
+  raw::LoadedArchive a(
+      raw::Archive({raw::Plain("DIR", "x"), damaged, short_plain, long_stream}, true));
   ASSERT_TRUE(a.ok());
 
   ASSERT_TRUE(MakeDir(world.Path("DIR")));
@@ -152,7 +159,8 @@ TEST(ExtractMember, FailsSilentlyAndChangesNothingForFoldersAndDamagedMembers) {
     EXPECT_EQ(ReadFileBytes(out), "installed") << name;
   }
   std::vector<std::string> names = ListDir(world.Root());
-  names.erase(std::remove(names.begin(), names.end(), "Temp"), names.end());  // the Linux world's
+  names.erase(std::remove(names.begin(), names.end(), "Temp"),
+              names.end());  // the Linux world's
   EXPECT_EQ(names, (std::vector<std::string>{"BAD.DAT", "DIR", "LONG.DAT", "SHORT.DAT"}));
 }
 
@@ -171,9 +179,10 @@ namespace {
 TEST(LoadMember, GivesTheDecodedBytesOrNothing) {
   raw::Member damaged = raw::Compressed("BAD.DAT", "0123456789");
   damaged.stored.resize(damaged.stored.size() - 2);
-  raw::LoadedArchive a(raw::Archive({raw::Plain("P.DAT", "plain bytes"),
-                                     raw::Compressed("C.DAT", "compressed bytes"), damaged},
-                                    true));
+  raw::LoadedArchive a(
+      raw::Archive({raw::Plain("P.DAT", "plain bytes"),
+                    raw::Compressed("C.DAT", "compressed bytes"), damaged},
+                   true));
   ASSERT_TRUE(a.ok());
   for (auto [name, want] : {std::pair<const char *, const char *>{"p.dat", "plain bytes"},
                             {"C.DAT", "compressed bytes"}}) {

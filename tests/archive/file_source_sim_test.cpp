@@ -12,7 +12,8 @@ namespace {
 
 TEST(OpenArchiveFromFileFaults, EveryFailureReleasesEverything) {
   TestWorld world;
-  std::vector<raw::Member> members = {raw::Plain("A.DAT", "aaaa"), raw::Compressed("B.DAT", "bbbbbbbb")};
+  std::vector<raw::Member> members = {raw::Plain("A.DAT", "aaaa"),
+                                      raw::Compressed("B.DAT", "bbbbbbbb")};
   for (bool compressed : {true, false}) {
     std::vector<uint8_t> image = raw::Archive(members, compressed);
     std::string path = world.Path("update.qpk");

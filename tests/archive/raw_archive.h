@@ -39,7 +39,8 @@ inline Member Plain(const std::string &name, const std::string &data, uint64_t t
   return m;
 }
 
-inline Member Compressed(const std::string &name, const std::string &data, uint64_t time = 0) {
+inline Member Compressed(const std::string &name, const std::string &data,
+                         uint64_t time = 0) {
   Member m = Plain(name, data, time);
   m.flags = 2;
   m.stored = LiteralStream(std::vector<uint8_t>(data.begin(), data.end()));
@@ -54,7 +55,8 @@ inline std::vector<uint8_t> Records(const std::vector<Member> &members) {
   std::vector<uint8_t> index(members.size() * 32, 0);
   for (size_t i = 0; i < members.size(); i++) {
     uint8_t *r = &index[i * 32];
-    memcpy(r, members[i].name.data(), members[i].name.size() > 15 ? 15 : members[i].name.size());
+    memcpy(r, members[i].name.data(),
+           members[i].name.size() > 15 ? 15 : members[i].name.size());
     r[15] = members[i].flags;
     for (int k = 0; k < 8; k++) r[16 + k] = (uint8_t)(members[i].time >> (8 * k));
     for (int k = 0; k < 4; k++) r[24 + k] = (uint8_t)(members[i].size >> (8 * k));
@@ -66,7 +68,8 @@ inline std::vector<uint8_t> Records(const std::vector<Member> &members) {
 
 /* Header, members padded to 16, then the index: plain records, or one
  * literal stream of them.  Trailing bytes go after the index. */
-inline std::vector<uint8_t> Archive(const std::vector<Member> &members, bool compressed_index,
+inline std::vector<uint8_t> Archive(const std::vector<Member> &members,
+                                    bool compressed_index,
                                     const std::vector<uint8_t> &trailing = {}) {
   std::vector<uint8_t> out(16, 0);
   for (const Member &m : members) {

@@ -26,8 +26,10 @@ Decoded Decode(const Bytes &stream, size_t capacity) {
   Bytes out(capacity + 16, kCanary);
   DWORD produced = 0xDEAD, consumed = 0xBEEF;
   Decoded r;
-  r.ok = DecompressStream(out.data(), DWORD(capacity), in.data(), DWORD(in.size()), &produced, &consumed) == 1;
-  for (size_t k = capacity; k < out.size(); k++) EXPECT_EQ(out[k], kCanary) << "wrote past capacity at " << k;
+  r.ok = DecompressStream(out.data(), DWORD(capacity), in.data(), DWORD(in.size()),
+                          &produced, &consumed) == 1;
+  for (size_t k = capacity; k < out.size(); k++)
+    EXPECT_EQ(out[k], kCanary) << "wrote past capacity at " << k;
   if (r.ok) {
     EXPECT_LE(produced, capacity);
     r.out.assign(out.begin(), out.begin() + produced);
@@ -69,7 +71,8 @@ TEST(Decompress, FixedStreams) {
   Bytes literal32 = {0xFF, 0xFF, 0xFF, 0xFF};
   for (int k = 0; k < 32; k++) literal32.push_back(uint8_t('A' + k));
   for (uint8_t b : {0x00, 0x00, 0x00, 0x7E, 0xFF}) literal32.push_back(b);
-  ExpectDecodesTo(literal32, Repeat("ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`", 32), literal32.size());
+  ExpectDecodesTo(literal32, Repeat("ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`", 32),
+                  literal32.size());
 
   // The end code's first three bits close a word: its data byte comes
   // before the word that holds its last three bits.
@@ -86,16 +89,21 @@ TEST(Decompress, HandBuiltStreamsMatchReference) {
   };
   const Case cases[] = {
       {"run at distance 1, longest", "1 x5A 00 1 x00 0 00000 xFF 011 xFF 111"},
-      {"odd length at distance 2 ends on the first byte", "1 x41 1 x42 00 1 x00 1 00001 0110 011 xFF 111"},
+      {"odd length at distance 2 ends on the first byte",
+       "1 x41 1 x42 00 1 x00 1 00001 0110 011 xFF 111"},
       {"distance 3 pattern", "1 x41 1 x42 1 x43 00 1 x01 0 00001 1111 011 xFF 111"},
       {"near pair at distance 1", "1 x41 010 x00 011 xFF 111"},
       {"far end code with junk behind it", "1 x41 1 x42 011 xFF 111 1 x43 1 x44 010 x00"},
       {"length byte across a word boundary",
-       "1 x01 1 x02 1 x03 1 x04 1 x05 1 x06 1 x07 1 x08 1 x09 1 x0A 1 x0B 1 x0C 1 x0D 1 x0E 1 x0F 1 x10 "
-       "1 x11 1 x12 1 x13 1 x14 1 x15 1 x16 1 x17 1 x18 1 x19 1 x1A 00 1 x03 1 00000 x20 011 xFF 111"},
+       "1 x01 1 x02 1 x03 1 x04 1 x05 1 x06 1 x07 1 x08 1 x09 1 x0A 1 x0B 1 x0C 1 x0D 1 "
+       "x0E 1 x0F 1 x10 "
+       "1 x11 1 x12 1 x13 1 x14 1 x15 1 x16 1 x17 1 x18 1 x19 1 x1A 00 1 x03 1 00000 x20 "
+       "011 xFF 111"},
       {"distance byte across a word boundary",
-       "1 x01 1 x02 1 x03 1 x04 1 x05 1 x06 1 x07 1 x08 1 x09 1 x0A 1 x0B 1 x0C 1 x0D 1 x0E 1 x0F 1 x10 "
-       "1 x11 1 x12 1 x13 1 x14 1 x15 1 x16 1 x17 1 x18 1 x19 1 x1A 1 x1B 1 x1C 1 x1D 00 1 x04 1 0001 11 "
+       "1 x01 1 x02 1 x03 1 x04 1 x05 1 x06 1 x07 1 x08 1 x09 1 x0A 1 x0B 1 x0C 1 x0D 1 "
+       "x0E 1 x0F 1 x10 "
+       "1 x11 1 x12 1 x13 1 x14 1 x15 1 x16 1 x17 1 x18 1 x19 1 x1A 1 x1B 1 x1C 1 x1D 00 "
+       "1 x04 1 0001 11 "
        "011 xFF 111"},
   };
   for (const Case &c : cases) {
@@ -104,8 +112,10 @@ TEST(Decompress, HandBuiltStreamsMatchReference) {
     ASSERT_TRUE(want.ok) << c.name;
     ExpectDecodesTo(stream, want.out, want.consumed);
   }
-  EXPECT_EQ(ReferenceDecode(StreamBuilder().Text(cases[0].text).Finish(), 1 << 20).out, Bytes(283, 0x5A));
-  EXPECT_EQ(ReferenceDecode(StreamBuilder().Text(cases[1].text).Finish(), 1 << 20).out, Repeat("AB", 2 + 17));
+  EXPECT_EQ(ReferenceDecode(StreamBuilder().Text(cases[0].text).Finish(), 1 << 20).out,
+            Bytes(283, 0x5A));
+  EXPECT_EQ(ReferenceDecode(StreamBuilder().Text(cases[1].text).Finish(), 1 << 20).out,
+            Repeat("AB", 2 + 17));
 }
 
 TEST(Decompress, DamagedStreamsFail) {
@@ -119,7 +129,8 @@ TEST(Decompress, DamagedStreamsFail) {
       {"pair reaching one byte too far", "1 x41 010 x01 011 xFF 111", 1000},
       {"far pair before the start", "1 x41 011 x00 000 011 xFF 111", 1000},
       {"long match before the start", "1 x41 1 x42 00 1 x01 0 1 011 xFF 111", 1000},
-      {"long match at the longest distance", "1 x41 00 0000 xFF 1111 1 011 xFF 111", 1000},
+      {"long match at the longest distance", "1 x41 00 0000 xFF 1111 1 011 xFF 111",
+       1000},
       {"literal past capacity", "1 x41 1 x42 011 xFF 111", 1},
       {"match past capacity", "1 x41 00 1 x00 0 00000 xFF 011 xFF 111", 100},
       {"no end code", "1 x41 1 x42", 100},
@@ -143,7 +154,8 @@ TEST(Decompress, DamagedStreamsFail) {
 TEST(Decompress, MatchesEndingAtTheBufferEnd) {
   // The widest writes come from the longest match: with the output's end a
   // few bytes past it, block copies must stay inside the buffer.
-  for (uint32_t d : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 11u, 13u, 15u, 16u, 17u, 300u, 8192u}) {
+  for (uint32_t d :
+       {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 11u, 13u, 15u, 16u, 17u, 300u, 8192u}) {
     for (uint32_t len : {3u, 27u, 281u, 282u}) {
       StreamBuilder b;
       Bytes want;
@@ -175,17 +187,28 @@ struct Generated {
 Generated Generate(std::mt19937 &rng, size_t target, bool junk_after_end) {
   StreamBuilder b;
   Bytes out;
-  auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
-  static const uint32_t kEdgeDistances[] = {256, 257, 512, 513, 1024, 1025, 2048, 2049, 2303, 4096, 4097, 8192};
+  auto pick = [&](uint32_t lo, uint32_t hi) {
+    return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
+  };
+  static const uint32_t kEdgeDistances[] = {256,  257,  512,  513,  1024, 1025,
+                                            2048, 2049, 2303, 4096, 4097, 8192};
   static const uint32_t kEdgeLengths[] = {3, 4, 5, 6, 7, 10, 11, 26, 27, 282};
   auto distance = [&](uint32_t limit) {
     uint32_t d;
     switch (pick(0, 3)) {
-      case 0: d = pick(1, 16); break;
-      case 1: d = kEdgeDistances[pick(0, std::size(kEdgeDistances) - 1)]; break;
-      default: d = pick(1, limit); break;
+      case 0:
+        d = pick(1, 16);
+        break;
+      case 1:
+        d = kEdgeDistances[pick(0, std::size(kEdgeDistances) - 1)];
+        break;
+      default:
+        d = pick(1, limit);
+        break;
     }
-    return d <= out.size() && d <= limit ? d : uint32_t(pick(1, uint32_t(std::min<size_t>(out.size(), limit))));
+    return d <= out.size() && d <= limit
+               ? d
+               : uint32_t(pick(1, uint32_t(std::min<size_t>(out.size(), limit))));
   };
   while (out.size() < target) {
     uint32_t kind = out.empty() ? 0 : pick(0, 9);
@@ -201,7 +224,8 @@ Generated Generate(std::mt19937 &rng, size_t target, bool junk_after_end) {
       for (int k = 0; k < 2; k++) out.push_back(out[out.size() - d]);
     } else {
       uint32_t d = distance(8192);
-      uint32_t len = pick(0, 1) ? kEdgeLengths[pick(0, std::size(kEdgeLengths) - 1)] : pick(3, 40);
+      uint32_t len =
+          pick(0, 1) ? kEdgeLengths[pick(0, std::size(kEdgeLengths) - 1)] : pick(3, 40);
       b.Long(d, len);
       for (uint32_t k = 0; k < len; k++) out.push_back(out[out.size() - d]);
     }
@@ -234,7 +258,8 @@ TEST(Decompress, EveryTruncationFails) {
     Generated g = Generate(rng, round == 0 ? 40 : 3000, false);
     for (size_t cut = 0; cut < g.stream.size(); cut++) {
       Bytes part(g.stream.begin(), g.stream.begin() + cut);
-      ASSERT_FALSE(Decode(part, g.output.size() + 1000).ok) << "round " << round << " cut " << cut;
+      ASSERT_FALSE(Decode(part, g.output.size() + 1000).ok)
+          << "round " << round << " cut " << cut;
     }
   }
 }

@@ -31,8 +31,8 @@ void ExpectRoundTrip(const Bytes &in, const std::string &name) {
     ASSERT_LE(stream.size(), EncodeBound(in.size())) << name << " level " << level;
     Bytes out(in.size() + 1);
     DWORD produced = 0, consumed = 0;
-    ASSERT_EQ(DecompressStream(out.data(), DWORD(in.size()), stream.data(), DWORD(stream.size()), &produced,
-                               &consumed),
+    ASSERT_EQ(DecompressStream(out.data(), DWORD(in.size()), stream.data(),
+                               DWORD(stream.size()), &produced, &consumed),
               1)
         << name << " level " << level;
     EXPECT_EQ(produced, in.size()) << name << " level " << level;
@@ -42,7 +42,8 @@ void ExpectRoundTrip(const Bytes &in, const std::string &name) {
     // The naive reader agrees, so the stream is right by the format and not
     // merely by a decoder sharing the encoder's mistakes.
     codec_test::Decoded ref = codec_test::ReferenceDecode(stream, in.size());
-    ASSERT_TRUE(ref.ok && ref.out == in && ref.consumed == stream.size()) << name << " level " << level;
+    ASSERT_TRUE(ref.ok && ref.out == in && ref.consumed == stream.size())
+        << name << " level " << level;
   }
 }
 
@@ -53,12 +54,14 @@ Bytes Random(std::mt19937 &rng, size_t n) {
 }
 
 Bytes Text(size_t n) {
-  static const char *kWords[] = {"update ", "archive ", "the ", "installed ", "game ", "folder ", "file ",
-                                 "SETUP.INI ", "\r\n", "of ", "copy ", "space ", "disk ", "member "};
+  static const char *kWords[] = {
+      "update ",    "archive ", "the ", "installed ", "game ",  "folder ", "file ",
+      "SETUP.INI ", "\r\n",     "of ",  "copy ",      "space ", "disk ",   "member "};
   std::mt19937 rng(4);
   Bytes b;
   while (b.size() < n) {
-    for (const char *p = kWords[rng() % std::size(kWords)]; *p && b.size() < n; p++) b.push_back(uint8_t(*p));
+    for (const char *p = kWords[rng() % std::size(kWords)]; *p && b.size() < n; p++)
+      b.push_back(uint8_t(*p));
   }
   return b;
 }
@@ -91,9 +94,11 @@ TEST(RoundTrip, Table) {
       {"text 200000", Text(200000)},
   };
   for (size_t k = 0; k < cases[5].data.size(); k++) cases[5].data[k] = k % 2 ? 'b' : 'a';
-  for (size_t d : {1, 2, 256, 257, 512, 513, 1024, 1025, 2048, 2049, 2303, 2304, 4096, 4097, 8192, 8193}) {
+  for (size_t d : {1, 2, 256, 257, 512, 513, 1024, 1025, 2048, 2049, 2303, 2304, 4096,
+                   4097, 8192, 8193}) {
     for (size_t len : {2, 3, 4, 5, 6, 7, 10, 11, 26, 27, 282, 283}) {
-      cases.push_back({"distance " + std::to_string(d) + " length " + std::to_string(len), MatchAt(d, len)});
+      cases.push_back({"distance " + std::to_string(d) + " length " + std::to_string(len),
+                       MatchAt(d, len)});
     }
   }
   for (const Case &c : cases) ExpectRoundTrip(c.data, c.name);
@@ -117,7 +122,9 @@ TEST(RoundTrip, LongMixedInput) {
         data.insert(data.end(), r.begin(), r.end());
         break;
       }
-      case 2: data.insert(data.end(), 1 + rng() % 2000, uint8_t(rng())); break;
+      case 2:
+        data.insert(data.end(), 1 + rng() % 2000, uint8_t(rng()));
+        break;
       default: {
         if (data.size() < 10000) break;
         size_t back = 1 + rng() % 9000, len = 1 + rng() % 600;
@@ -134,14 +141,17 @@ TEST(RoundTrip, CapacityTooSmallFailsCleanly) {
     size_t need = Encode(in, level).size();
     for (size_t cap : {size_t(0), size_t(4), need / 2, need - 1}) {
       Bytes out(cap + 8, 0xA5);
-      EXPECT_EQ(EncodeStream(in.data(), in.size(), out.data(), cap, level), 0u) << level << " " << cap;
-      for (size_t k = cap; k < out.size(); k++) ASSERT_EQ(out[k], 0xA5) << level << " " << cap;
+      EXPECT_EQ(EncodeStream(in.data(), in.size(), out.data(), cap, level), 0u)
+          << level << " " << cap;
+      for (size_t k = cap; k < out.size(); k++)
+        ASSERT_EQ(out[k], 0xA5) << level << " " << cap;
     }
   }
 }
 
 TEST(RoundTrip, EmptyInputIsTheFiveByteStream) {
-  for (int level : kLevels) EXPECT_EQ(Encode({}, level), (Bytes{0x00, 0x00, 0x00, 0x7E, 0xFF})) << level;
+  for (int level : kLevels)
+    EXPECT_EQ(Encode({}, level), (Bytes{0x00, 0x00, 0x00, 0x7E, 0xFF})) << level;
 }
 
 TEST(RoundTrip, BestIsNoLargerThanFast) {
@@ -171,7 +181,12 @@ size_t CheapestParseBits(const Bytes &in) {
       if (len >= 2 && d <= 2303) relax(i + 2, best[i] + (d <= 256 ? 11 : 14));
       size_t dist = d <= 512 ? 12 : d <= 1024 ? 13 : d <= 2048 ? 15 : d <= 4096 ? 17 : 18;
       for (size_t l = 3; l <= len; l++) {
-        size_t code = l == 3 ? 1 : l == 4 ? 2 : l <= 6 ? 4 : l <= 10 ? 6 : l <= 26 ? 9 : 13;
+        size_t code = l == 3    ? 1
+                      : l == 4  ? 2
+                      : l <= 6  ? 4
+                      : l <= 10 ? 6
+                      : l <= 26 ? 9
+                                : 13;
         relax(i + l, best[i] + dist + code);
       }
     }
@@ -198,7 +213,8 @@ TEST(RoundTrip, BestReachesTheCheapestParse) {
         data.insert(data.end(), r.begin(), r.end());
         break;
       }
-      default: data.insert(data.end(), 1 + rng() % 100, uint8_t(rng()));
+      default:
+        data.insert(data.end(), 1 + rng() % 100, uint8_t(rng()));
     }
   }
   size_t bits = CheapestParseBits(data);

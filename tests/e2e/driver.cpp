@@ -65,7 +65,8 @@ HWND g_pending_box = nullptr;
 
 std::string Utf8(const std::wstring &w) {
   if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr,
+                              nullptr);
   std::string s(n, '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), &s[0], n, nullptr, nullptr);
   return s;
@@ -83,17 +84,22 @@ std::wstring Wide(const std::string &s) {
 void Emit(const std::string &line) {
   std::string out = line + "\n";
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), (DWORD)out.size(), &written, nullptr);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), (DWORD)out.size(), &written,
+            nullptr);
 }
 
 // Control characters would break the one-event-a-line transcript.
 std::string Escape(const std::wstring &w) {
   std::wstring e;
   for (wchar_t c : w) {
-    if (c == L'\r') e += L"\\r";
-    else if (c == L'\n') e += L"\\n";
-    else if (c == L'\t') e += L"\\t";
-    else e += c;
+    if (c == L'\r')
+      e += L"\\r";
+    else if (c == L'\n')
+      e += L"\\n";
+    else if (c == L'\t')
+      e += L"\\t";
+    else
+      e += c;
   }
   return Utf8(e);
 }
@@ -104,8 +110,8 @@ bool ReadText(HWND hwnd, std::wstring *text, UINT wait_ms = 2000) {
   wchar_t buffer[2048];
   DWORD_PTR length = 0;
   buffer[0] = 0;
-  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, (WPARAM)(sizeof buffer / sizeof buffer[0]), (LPARAM)buffer,
-                           SMTO_ABORTIFHUNG, wait_ms, &length))
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, (WPARAM)(sizeof buffer / sizeof buffer[0]),
+                           (LPARAM)buffer, SMTO_ABORTIFHUNG, wait_ms, &length))
     return false;
   text->assign(buffer, length);
   return true;
@@ -117,9 +123,16 @@ std::wstring ClassOf(HWND hwnd) {
   return std::wstring(name, n > 0 ? n : 0);
 }
 
-bool IsDialogWindow(HWND hwnd) { return IsWindowVisible(hwnd) && ClassOf(hwnd) == L"#32770"; }
-bool IsWizard(HWND hwnd) { return IsDialogWindow(hwnd) && GetDlgItem(hwnd, kInfoControl) != nullptr; }
-bool IsBox(HWND hwnd) { return IsDialogWindow(hwnd) && GetDlgItem(hwnd, kBoxTextControl) != nullptr && !IsWizard(hwnd); }
+bool IsDialogWindow(HWND hwnd) {
+  return IsWindowVisible(hwnd) && ClassOf(hwnd) == L"#32770";
+}
+bool IsWizard(HWND hwnd) {
+  return IsDialogWindow(hwnd) && GetDlgItem(hwnd, kInfoControl) != nullptr;
+}
+bool IsBox(HWND hwnd) {
+  return IsDialogWindow(hwnd) && GetDlgItem(hwnd, kBoxTextControl) != nullptr &&
+         !IsWizard(hwnd);
+}
 
 BOOL CALLBACK CollectWindow(HWND h, LPARAM list) {
   reinterpret_cast<std::vector<HWND> *>(list)->push_back(h);
@@ -150,7 +163,9 @@ HWND FindBox() {
   return nullptr;
 }
 
-bool PressPending() { return g_pending_press && WaitForSingleObject(g_pending_press, 0) == WAIT_TIMEOUT; }
+bool PressPending() {
+  return g_pending_press && WaitForSingleObject(g_pending_press, 0) == WAIT_TIMEOUT;
+}
 
 void ListWindows(const char *prefix) {
   for (HWND h : TopLevelWindows()) {
@@ -158,7 +173,8 @@ void ListWindows(const char *prefix) {
     std::wstring text;
     HWND body = GetDlgItem(h, IsWizard(h) ? kInfoControl : kBoxTextControl);
     if (body) ReadText(body, &text, 500);
-    Emit(std::string(prefix) + (IsWizard(h) ? "wizard " : "dialog ") + Escape(CaptionOf(h)) + " | " + Escape(text));
+    Emit(std::string(prefix) + (IsWizard(h) ? "wizard " : "dialog ") +
+         Escape(CaptionOf(h)) + " | " + Escape(text));
   }
 }
 
@@ -180,7 +196,9 @@ std::string ButtonState(HWND wizard, int id) {
 std::string FocusName(HWND wizard) {
   GUITHREADINFO info = {};
   info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(GetWindowThreadProcessId(wizard, nullptr), &info) || !info.hwndFocus) return "none";
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(wizard, nullptr), &info) ||
+      !info.hwndFocus)
+    return "none";
   for (int id : kWizardButtons)
     if (info.hwndFocus == GetDlgItem(wizard, id)) {
       std::wstring label;
@@ -205,7 +223,8 @@ void WaitPage() {
     if (HWND box = FindBox()) {
       std::wstring text;
       ReadText(GetDlgItem(box, kBoxTextControl), &text, 500);
-      Fail("a box opened instead of a page: " + Escape(CaptionOf(box)) + " | " + Escape(text));
+      Fail("a box opened instead of a page: " + Escape(CaptionOf(box)) + " | " +
+           Escape(text));
     }
     HWND wizard = FindWizard();
     if (wizard && !PressPending()) {
@@ -230,7 +249,8 @@ struct PressArgs {
 DWORD WINAPI SendPress(void *p) {
   PressArgs *args = static_cast<PressArgs *>(p);
   DWORD_PTR result;
-  SendMessageTimeoutW(args->target, WM_COMMAND, args->wparam, args->lparam, SMTO_NORMAL, 600000, &result);
+  SendMessageTimeoutW(args->target, WM_COMMAND, args->wparam, args->lparam, SMTO_NORMAL,
+                      600000, &result);
   delete args;
   return 0;
 }
@@ -240,8 +260,9 @@ void SendToWizard(HWND wizard, int id, HWND button) {
     WaitForSingleObject(g_pending_press, g_timeout_ms);
     CloseHandle(g_pending_press);
   }
-  g_pending_press = CreateThread(nullptr, 0, SendPress,
-                                 new PressArgs{wizard, MAKEWPARAM(id, BN_CLICKED), (LPARAM)button}, 0, nullptr);
+  g_pending_press = CreateThread(
+      nullptr, 0, SendPress,
+      new PressArgs{wizard, MAKEWPARAM(id, BN_CLICKED), (LPARAM)button}, 0, nullptr);
 }
 
 HWND RequireWizard() {
@@ -255,7 +276,8 @@ HWND RequireWizard() {
 
 void Press(const std::string &which) {
   HWND wizard = RequireWizard();
-  if (PressPending()) Fail("press " + which + " while the last press is still being handled");
+  if (PressPending())
+    Fail("press " + which + " while the last press is still being handled");
   for (int id : kWizardButtons) {
     HWND button = GetDlgItem(wizard, id);
     std::wstring label;
@@ -277,16 +299,21 @@ void Box() {
     if (box && ReadText(GetDlgItem(box, kBoxTextControl), &text, 200)) {
       HWND owner = GetWindow(box, GW_OWNER);
       std::string line = "box " + Escape(CaptionOf(box)) + " | " + Escape(text) + " |";
-      for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      for (HWND child = GetWindow(box, GW_CHILD); child;
+           child = GetWindow(child, GW_HWNDNEXT)) {
         std::wstring label;
-        if (ClassOf(child) == L"Button" && IsWindowVisible(child) && ReadText(child, &label))
+        if (ClassOf(child) == L"Button" && IsWindowVisible(child) &&
+            ReadText(child, &label))
           line += " [" + Escape(label) + "]";
       }
       HWND icon = GetDlgItem(box, kBoxIconControl);
       DWORD_PTR shown = 0;
-      if (icon) SendMessageTimeoutW(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &shown);
+      if (icon)
+        SendMessageTimeoutW(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &shown);
       line += shown ? " icon" : " no-icon";
-      line += !owner ? " | owner none" : IsWizard(owner) ? " | owner wizard" : " | owner other";
+      line += !owner            ? " | owner none"
+              : IsWizard(owner) ? " | owner wizard"
+                                : " | owner other";
       Emit(line);
       g_pending_box = box;
       return;
@@ -314,8 +341,10 @@ void Start(const std::string &name, const std::string &command_line) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   std::wstring cmd = Wide(command_line);
-  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    Fail("cannot start " + command_line + " (error " + std::to_string(GetLastError()) + ")");
+  if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi))
+    Fail("cannot start " + command_line + " (error " + std::to_string(GetLastError()) +
+         ")");
   CloseHandle(pi.hThread);
   g_processes[Wide(name)] = pi.hProcess;
 }
@@ -323,7 +352,8 @@ void Start(const std::string &name, const std::string &command_line) {
 void Exit(const std::string &name) {
   auto it = g_processes.find(Wide(name));
   if (it == g_processes.end()) Fail("exit " + name + ": not started");
-  if (WaitForSingleObject(it->second, g_timeout_ms) != WAIT_OBJECT_0) Fail(name + " did not end");
+  if (WaitForSingleObject(it->second, g_timeout_ms) != WAIT_OBJECT_0)
+    Fail(name + " did not end");
   DWORD code = 0;
   GetExitCodeProcess(it->second, &code);
   CloseHandle(it->second);
@@ -333,9 +363,12 @@ void Exit(const std::string &name) {
 
 void Foreground() {
   HWND h = GetForegroundWindow();
-  if (!h) Emit("foreground none");
-  else if (IsWizard(h)) Emit("foreground wizard " + Escape(CaptionOf(h)));
-  else Emit("foreground " + Escape(ClassOf(h)) + " " + Escape(CaptionOf(h)));
+  if (!h)
+    Emit("foreground none");
+  else if (IsWizard(h))
+    Emit("foreground wizard " + Escape(CaptionOf(h)));
+  else
+    Emit("foreground " + Escape(ClassOf(h)) + " " + Escape(CaptionOf(h)));
 }
 
 std::wstring TempFolder() {
@@ -350,7 +383,8 @@ std::set<std::wstring> TempFiles() {
   HANDLE h = FindFirstFileW((TempFolder() + L"*").c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return names;
   do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.insert(found.cFileName);
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      names.insert(found.cFileName);
   } while (FindNextFileW(h, &found));
   FindClose(h);
   return names;
@@ -373,7 +407,8 @@ void TempGuard() {
   for (auto &name : fresh) {
     std::wstring path = TempFolder() + name;
     std::string line = "temp guard:";
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                           0, nullptr);
     std::string head;
     if (h != INVALID_HANDLE_VALUE) {
       char bytes[7] = {};
@@ -382,8 +417,10 @@ void TempGuard() {
       head.assign(bytes, got);
       CloseHandle(h);
     }
-    line += std::string(" read ") + Outcome(h != INVALID_HANDLE_VALUE) + (head == "[SETUP]" ? " [SETUP]" : "");
-    h = CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+    line += std::string(" read ") + Outcome(h != INVALID_HANDLE_VALUE) +
+            (head == "[SETUP]" ? " [SETUP]" : "");
+    h = CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, 0,
+                    nullptr);
     line += std::string(", rewrite ") + Outcome(h != INVALID_HANDLE_VALUE);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     std::wstring other = TempFolder() + L"e2e-intruder.tmp";
@@ -391,7 +428,8 @@ void TempGuard() {
     DWORD written;
     WriteFile(h, "[SETUP]\r\n", 9, &written, nullptr);
     CloseHandle(h);
-    line += std::string(", replace ") + Outcome(MoveFileExW(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    line += std::string(", replace ") +
+            Outcome(MoveFileExW(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
     DeleteFileW(other.c_str());
     std::wstring moved = TempFolder() + L"e2e-moved.tmp";
     bool renamed = MoveFileExW(path.c_str(), moved.c_str(), 0);
@@ -423,7 +461,8 @@ void Shot(const std::string &file) {
   bi.biCompression = BI_RGB;
   DWORD row = (DWORD)((w * 3 + 3) & ~3);
   std::vector<char> pixels(row * h);
-  GetDIBits(memory, bitmap, 0, h, pixels.data(), reinterpret_cast<BITMAPINFO *>(&bi), DIB_RGB_COLORS);
+  GetDIBits(memory, bitmap, 0, h, pixels.data(), reinterpret_cast<BITMAPINFO *>(&bi),
+            DIB_RGB_COLORS);
   BITMAPFILEHEADER bf = {};
   bf.bfType = 0x4D42;
   bf.bfOffBits = sizeof bf + sizeof bi;
@@ -452,7 +491,8 @@ void Run(const std::string &line) {
     Start(a, b);
   } else if (verb == "caption") {
     // Quotes keep a caption's trailing blank visible in the script.
-    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"')
+      rest = rest.substr(1, rest.size() - 2);
     g_caption = Wide(rest);
   } else if (verb == "page") {
     WaitPage();
@@ -462,7 +502,8 @@ void Run(const std::string &line) {
   } else if (verb == "command") {
     Emit("> command " + rest);
     HWND wizard = RequireWizard();
-    if (PressPending()) Fail("command " + rest + " while the last press is still being handled");
+    if (PressPending())
+      Fail("command " + rest + " while the last press is still being handled");
     SendToWizard(wizard, atoi(rest.c_str()), nullptr);
   } else if (verb == "box") {
     Box();
@@ -483,8 +524,10 @@ void Run(const std::string &line) {
     std::getline(args >> std::ws, b);
     DWORD start = GetTickCount();
     while (!FindWindowW(Wide(a).c_str(), Wide(b).c_str()))
-      if (GetTickCount() - start > g_timeout_ms) Fail("no window " + rest);
-      else Sleep(30);
+      if (GetTickCount() - start > g_timeout_ms)
+        Fail("no window " + rest);
+      else
+        Sleep(30);
   } else if (verb == "foreground") {
     Foreground();
   } else if (verb == "windows") {
@@ -500,15 +543,16 @@ void Run(const std::string &line) {
   } else if (verb == "move") {
     args >> a >> b;
     Emit("> move " + rest);
-    if (!MoveFileExW(Wide(a).c_str(), Wide(b).c_str(), MOVEFILE_REPLACE_EXISTING)) Fail("move " + rest);
+    if (!MoveFileExW(Wide(a).c_str(), Wide(b).c_str(), MOVEFILE_REPLACE_EXISTING))
+      Fail("move " + rest);
   } else if (verb == "delete") {
     Emit("> delete " + rest);
     if (!DeleteFileW(Wide(rest).c_str())) Fail("delete " + rest);
   } else if (verb == "lock") {
     Emit("> lock " + rest);
     // Held until the process ends.
-    if (CreateFileW(Wide(rest).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr) ==
-        INVALID_HANDLE_VALUE)
+    if (CreateFileW(Wide(rest).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                    OPEN_EXISTING, 0, nullptr) == INVALID_HANDLE_VALUE)
       Fail("lock " + rest);
   } else if (verb == "sleep") {
     Sleep(atoi(rest.c_str()));

@@ -33,8 +33,9 @@ int main() {
   wc.lpszClassName = window_class.c_str();
   wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
   if (!RegisterClassW(&wc)) return 3;
-  HWND hwnd = CreateWindowW(window_class.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
-                            nullptr, nullptr, wc.hInstance, nullptr);
+  HWND hwnd =
+      CreateWindowW(window_class.c_str(), title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                    0, 0, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
   if (!hwnd) return 4;
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -62,7 +62,8 @@ TEST(WriteWholeFileFaults, TheDestinationIsOldOrNewAndNoTemporaryStays) {
         }
       };
       auto body = [&] {
-        return WriteWholeFile(path.c_str(), new_bytes.data(), (DWORD)new_bytes.size(), &stamp);
+        return WriteWholeFile(path.c_str(), new_bytes.data(), (DWORD)new_bytes.size(),
+                              &stamp);
       };
       /* 1: the complete new file with the given times; 0: the old file
        * (or none) untouched. */

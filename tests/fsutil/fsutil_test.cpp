@@ -24,7 +24,9 @@ TEST(AppendPath, JoinsWithOneSeparatorAndEndsWithTwoNuls) {
       {"C:\\Game", "", "C:\\Game\\"},
       {"", "", ""},
       /* The last byte alone decides: ソ ends in 0x5C and gets no separator. */
-      {"C:\\\x83\x5C", "a.dat", "C:\\\x83\x5C" "a.dat"},
+      {"C:\\\x83\x5C", "a.dat",
+       "C:\\\x83\x5C"
+       "a.dat"},
       {"C:\\\x83\x5C", "", "C:\\\x83\x5C"},
   };
   for (const Case &c : cases) {
@@ -89,8 +91,8 @@ TEST(WriteWholeFile, CreatesAndReplacesWithAllThreeTimes) {
   struct Step {
     std::string data;
     bool stamped;
-  } steps[] = {{"first", true}, {"second, longer", true}, {"", true}, {"x", false},
-               {"", false}};
+  } steps[] = {
+      {"first", true}, {"second, longer", true}, {"", true}, {"x", false}, {"", false}};
   for (const Step &step : steps) {
     SCOPED_TRACE(step.data);
     ASSERT_EQ(WriteWholeFile(path.c_str(), step.data.data(), (DWORD)step.data.size(),
@@ -121,8 +123,8 @@ TEST(WriteWholeFile, CreatesNoFoldersAndLeavesUnwritableFilesAlone) {
    * reading, cannot be replaced. */
   std::string held = world.Path("held.ini");
   ASSERT_TRUE(WriteFileBytes(held, "old"));
-  HANDLE h = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE h = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, NULL);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(WriteWholeFile(held.c_str(), "new", 3, &stamp), 0);
   CloseHandle(h);

@@ -64,8 +64,8 @@ std::optional<std::string> ExpectedBytes(const BYTE *image, DWORD offset,
   }
   std::string out(entry.size, '\0');
   DWORD produced = 0;
-  if (!DecompressStream((BYTE *)&out[0], entry.size, image + offset,
-                        entry.stored_size, &produced, 0) ||
+  if (!DecompressStream((BYTE *)&out[0], entry.size, image + offset, entry.stored_size,
+                        &produced, 0) ||
       produced != entry.size)
     return std::nullopt;
   return out;

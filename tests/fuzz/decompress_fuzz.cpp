@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   BYTE *output = new BYTE[capacity];
 
   DWORD produced = 0xFFFFFFFFu, consumed = 0xFFFFFFFFu;
-  int ok = DecompressStream(output, capacity, stream, source_size, &produced,
-                            &consumed);
+  int ok = DecompressStream(output, capacity, stream, source_size, &produced, &consumed);
   if (ok) {
     FuzzCheck(produced <= capacity);
     FuzzCheck(consumed <= source_size);
@@ -44,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzCheck(produced == 0 || memcmp(exact_output, output, produced) == 0);
     if (produced > 0) {
       BYTE *short_output = new BYTE[produced - 1];
-      FuzzCheck(DecompressStream(short_output, produced - 1, exact_stream,
-                                 consumed, 0, 0) == 0);
+      FuzzCheck(DecompressStream(short_output, produced - 1, exact_stream, consumed, 0,
+                                 0) == 0);
       delete[] short_output;
     }
     /* Every byte counted as consumed was needed to reach the end code. */
-    FuzzCheck(DecompressStream(exact_output, produced, exact_stream,
-                               consumed - 1, 0, 0) == 0);
+    FuzzCheck(
+        DecompressStream(exact_output, produced, exact_stream, consumed - 1, 0, 0) == 0);
     delete[] exact_output;
     delete[] exact_stream;
   }

@@ -33,8 +33,8 @@ std::vector<std::string> FuzzScratchNames(void);
 void FuzzCheckNothingLeft(int live_blocks = 0);
 
 void FuzzFail(const char *file, int line, const char *what);
-#define FuzzCheck(condition)                                  \
-  do {                                                        \
+#define FuzzCheck(condition)                                    \
+  do {                                                          \
     if (!(condition)) FuzzFail(__FILE__, __LINE__, #condition); \
   } while (0)
 

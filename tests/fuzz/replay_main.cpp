@@ -19,7 +19,8 @@ static bool ReadInput(const std::string &path, std::vector<uint8_t> &bytes) {
   uint8_t chunk[4096];
   size_t n;
   bytes.clear();
-  while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + n);
   fclose(file);
   return true;
 }

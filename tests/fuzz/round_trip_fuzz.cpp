@@ -17,8 +17,8 @@ static void RoundTrip(const uint8_t *data, size_t size, int level) {
 
   BYTE *output = new BYTE[size];
   DWORD produced = 0, consumed = 0;
-  FuzzCheck(DecompressStream(output, (DWORD)size, stream, (DWORD)length,
-                             &produced, &consumed) == 1);
+  FuzzCheck(DecompressStream(output, (DWORD)size, stream, (DWORD)length, &produced,
+                             &consumed) == 1);
   FuzzCheck(produced == size);
   FuzzCheck(consumed == length);
   FuzzCheck(size == 0 || memcmp(output, data, size) == 0);

@@ -105,8 +105,8 @@ void ForEachNumbered(const char *format, DWORD size, Check check) {
   }
 }
 
-const char *const kSetupKeys[] = {"CompanyName", "GameTitle",      "GameClass",
-                                  "GameDir",     "GameTitleA",     "UpdaterVersion",
+const char *const kSetupKeys[] = {"CompanyName",  "GameTitle",  "GameClass",
+                                  "GameDir",      "GameTitleA", "UpdaterVersion",
                                   "UpdaterTitle", "DataFolder"};
 
 }  // namespace
@@ -132,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   delete[] message;
 
   /* [UPDATE]: the two numbers, then both numbered lists. */
-  char *number = ReadChecked(UPDATE_SECTION, REQUIRED_DISK_SPACE_KEY, PATH_BUFFER_SIZE, &found);
+  char *number =
+      ReadChecked(UPDATE_SECTION, REQUIRED_DISK_SPACE_KEY, PATH_BUFFER_SIZE, &found);
   ParseDecimalInt(number);
   ParseDecimalU64(number);
   delete[] number;
@@ -145,17 +146,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     WalkList(value, UPDATE_VALUE_SIZE);
                     CheckUpdateEntry(value);
                   });
-  ForEachNumbered(COPY_FILE_KEY_FORMAT, PATH_BUFFER_SIZE,
-                  [](const char *key, const char *value) {
-                    CheckCopyEntry(value);
-                    /* Read whole, the parser must refuse, not cut, a path
-                     * longer than it stores. */
-                    int found;
-                    char *whole = ReadChecked(UPDATE_SECTION, key, LONG_TEXT_SIZE, &found);
-                    CheckCopyEntry(whole);
-                    WalkList(whole, LONG_TEXT_SIZE);
-                    delete[] whole;
-                  });
+  ForEachNumbered(
+      COPY_FILE_KEY_FORMAT, PATH_BUFFER_SIZE, [](const char *key, const char *value) {
+        CheckCopyEntry(value);
+        /* Read whole, the parser must refuse, not cut, a path
+         * longer than it stores. */
+        int found;
+        char *whole = ReadChecked(UPDATE_SECTION, key, LONG_TEXT_SIZE, &found);
+        CheckCopyEntry(whole);
+        WalkList(whole, LONG_TEXT_SIZE);
+        delete[] whole;
+      });
 
   /* A tiny buffer: the cut must still leave a terminated value. */
   delete[] ReadChecked(UPDATE_SECTION, "UpdateFile00", 2, &found);

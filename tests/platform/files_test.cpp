@@ -25,8 +25,8 @@ TEST(Files, DispositionsOnPresentAndMissingFiles) {
     DWORD disposition;
     bool present;
     bool opens;
-    DWORD error;           /* when it does not open */
-    const char *contents;  /* afterwards ("" empty, null absent) */
+    DWORD error;          /* when it does not open */
+    const char *contents; /* afterwards ("" empty, null absent) */
   } cases[] = {
       {CREATE_NEW, false, true, 0, ""},
       {CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
@@ -219,8 +219,8 @@ TEST(Files, MoveReplacesInOneStepAndCarriesTheTimes) {
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
   }
   ASSERT_TRUE(MakeDir(world.Path("Dir")));
-  EXPECT_FALSE(MoveFileExA(from.c_str(), world.Path("Dir").c_str(),
-                           MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(
+      MoveFileExA(from.c_str(), world.Path("Dir").c_str(), MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(ReadFileBytes(to), "new");
   EXPECT_EQ(ReadFileBytes(from), "newer");
 }
@@ -240,11 +240,9 @@ TEST(Files, SharingModesBetweenHandles) {
     DWORD access, share;
     bool opens;
   } cases[] = {
-      {GENERIC_READ, FILE_SHARE_READ, true},
-      {GENERIC_READ, SHARE_ALL, true},
+      {GENERIC_READ, FILE_SHARE_READ, true},   {GENERIC_READ, SHARE_ALL, true},
       {GENERIC_READ, FILE_SHARE_WRITE, false}, /* would not let the holder read */
-      {GENERIC_WRITE, SHARE_ALL, false},
-      {RW, SHARE_ALL, false},
+      {GENERIC_WRITE, SHARE_ALL, false},       {RW, SHARE_ALL, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.access) + "/" + std::to_string(c.share));
@@ -288,7 +286,8 @@ TEST(Files, FoldersCreateAndRemove) {
   EXPECT_FALSE(Exists(dir));
   EXPECT_EQ(GetFileAttributesA(world.Path("none.dat").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(GetFileAttributesA(world.Path("none\\x.dat").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(world.Path("none\\x.dat").c_str()),
+            INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
 }
 

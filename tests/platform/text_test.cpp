@@ -59,7 +59,9 @@ TEST(Text, LeadBytesAndCharacterSteps) {
     bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
     EXPECT_EQ(IsDBCSLeadByte((BYTE)c) != 0, lead) << "byte " << c;
   }
-  const char *text = "a\x83\x5C" "b";
+  const char *text =
+      "a\x83\x5C"
+      "b";
   const char *p = CharNextA(text);
   EXPECT_EQ(p, text + 1);
   p = CharNextA(p);
@@ -67,7 +69,7 @@ TEST(Text, LeadBytesAndCharacterSteps) {
   p = CharNextA(p);
   EXPECT_EQ(p, text + 4);
   EXPECT_EQ(CharNextA(p), p); /* never past the NUL */
-  const char *cut = "\x83";    /* a lead byte right before the NUL */
+  const char *cut = "\x83";   /* a lead byte right before the NUL */
   EXPECT_EQ(CharNextA(cut), cut + 1);
 }
 
@@ -97,8 +99,7 @@ TEST(Text, FormatterConversions) {
             "131071|  007|7    |0xff|ab"); /* 'h' changes nothing */
   EXPECT_EQ(Format("%ld", -5L), "-5");
   /* Shift-JIS text passes through unchanged, trail bytes 0x5C included. */
-  EXPECT_EQ(Format("「%s」", "\x83\x5C\x83\x74\x83\x67"),
-            "「\x83\x5C\x83\x74\x83\x67」");
+  EXPECT_EQ(Format("「%s」", "\x83\x5C\x83\x74\x83\x67"), "「\x83\x5C\x83\x74\x83\x67」");
 }
 
 /* At most 1024 bytes with the NUL; a text that fills them all is cut to
@@ -108,8 +109,8 @@ TEST(Text, FormatterStopsAt1024BytesWithTheNul) {
     size_t length;
     int result;
     size_t stored;
-  } cases[] = {{1022, 1022, 1022}, {1023, 1024, 1023}, {1024, 1024, 1023},
-               {2000, 1024, 1023}};
+  } cases[] = {
+      {1022, 1022, 1022}, {1023, 1024, 1023}, {1024, 1024, 1023}, {2000, 1024, 1023}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.length);
     char out[1100];

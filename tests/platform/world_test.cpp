@@ -42,7 +42,8 @@ TEST(World, PathsMapThroughTheDriveTable) {
   /* New names are created on the host in UTF-8. */
   ASSERT_TRUE(WriteFileBytes(cd + "\\セーブ.dat", "s"));
   struct stat st;
-  EXPECT_EQ(stat((SimHostPath(cd.c_str()) + "/" + SimToUtf8("セーブ.dat")).c_str(), &st), 0);
+  EXPECT_EQ(stat((SimHostPath(cd.c_str()) + "/" + SimToUtf8("セーブ.dat")).c_str(), &st),
+            0);
   EXPECT_EQ(ListDir(cd), std::vector<std::string>{"セーブ.dat"});
   /* 表 ends in the byte 0x5C, which stays part of the name. */
   EXPECT_EQ(SimHostPath("Q:\\表\\表"),
@@ -57,9 +58,9 @@ TEST(World, DriveTypes) {
   struct Case {
     const char *root;
     UINT type;
-  } cases[] = {{"C:\\", DRIVE_FIXED}, {"c:", DRIVE_FIXED}, {"Q:\\", DRIVE_CDROM},
-               {"Q:/", DRIVE_CDROM},  {"Z:\\", DRIVE_NO_ROOT_DIR},
-               {"C:\\Temp", DRIVE_NO_ROOT_DIR}};
+  } cases[] = {{"C:\\", DRIVE_FIXED},       {"c:", DRIVE_FIXED},
+               {"Q:\\", DRIVE_CDROM},       {"Q:/", DRIVE_CDROM},
+               {"Z:\\", DRIVE_NO_ROOT_DIR}, {"C:\\Temp", DRIVE_NO_ROOT_DIR}};
   for (const Case &c : cases) EXPECT_EQ(GetDriveTypeA(c.root), c.type) << c.root;
 }
 
@@ -157,7 +158,8 @@ TEST(World, FaultsFailTheirCallsAndLeakNothing) {
     unsigned kind;
     std::function<bool()> call;
   } cases[] = {
-      {SimFaultOpen, [&] {
+      {SimFaultOpen,
+       [&] {
          HANDLE x = OpenForWrite(world.Path("new.dat"), CREATE_NEW);
          return x != INVALID_HANDLE_VALUE && CloseHandle(x);
        }},
@@ -168,10 +170,19 @@ TEST(World, FaultsFailTheirCallsAndLeakNothing) {
       {SimFaultWrite, [&] { return FlushFileBuffers(h) != 0; }},
       {SimFaultTime, [&] { return SetFileTime(h, &t, &t, &t) != 0; }},
       {SimFaultSeek, [&] { return SetFilePointer(h, 0, NULL, FILE_BEGIN) == 0; }},
-      {SimFaultAttr, [&] { return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0; }},
-      {SimFaultMkdir, [&] { return CreateDirectoryA(dir.c_str(), NULL) && RemoveDirectoryA(dir.c_str()); }},
-      {SimFaultAlloc, [&] { HGLOBAL b = GlobalAlloc(GMEM_FIXED, 8); return b && !GlobalFree(b); }},
-      {SimFaultRename, [&] {
+      {SimFaultAttr,
+       [&] { return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) != 0; }},
+      {SimFaultMkdir,
+       [&] {
+         return CreateDirectoryA(dir.c_str(), NULL) && RemoveDirectoryA(dir.c_str());
+       }},
+      {SimFaultAlloc,
+       [&] {
+         HGLOBAL b = GlobalAlloc(GMEM_FIXED, 8);
+         return b && !GlobalFree(b);
+       }},
+      {SimFaultRename,
+       [&] {
          return MoveFileExA(spare.c_str(), (spare + "2").c_str(), 0) &&
                 MoveFileExA((spare + "2").c_str(), spare.c_str(), 0);
        }},

@@ -21,8 +21,7 @@ struct MiniWizard {
   WPARAM init_focus = 0;
 } mini;
 
-INT_PTR CALLBACK MiniProc(HWND window, UINT message, WPARAM wparam,
-                          LPARAM lparam) {
+INT_PTR CALLBACK MiniProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG:
       mini.window = window;
@@ -77,12 +76,12 @@ TEST_F(DialogWorld, ScriptedPressesRunUntilEndDialogTakesEffect) {
   SimScriptDialog({SimPress(IDOK), SimPress(IDOK), SimPress(IDCANCEL)});
   HWND box_seen = nullptr, wizard_seen = nullptr;
   BOOL wizard_enabled_during_box = TRUE;
-  SimScriptDuringMessageBox(
-      0, {SimPress(IDCANCEL), SimCursorCheck(), SimDo([&] {
-            box_seen = FindWindowA(MAKEINTATOM(0x8002), "Mini");
-            wizard_seen = mini.window;
-            wizard_enabled_during_box = IsWindowEnabled(mini.window);
-          })});
+  SimScriptDuringMessageBox(0, {SimPress(IDCANCEL), SimCursorCheck(), SimDo([&] {
+                                  box_seen = FindWindowA(MAKEINTATOM(0x8002), "Mini");
+                                  wizard_seen = mini.window;
+                                  wizard_enabled_during_box =
+                                      IsWindowEnabled(mini.window);
+                                })});
 
   EXPECT_EQ(RunMini(), 7);
 
@@ -90,8 +89,7 @@ TEST_F(DialogWorld, ScriptedPressesRunUntilEndDialogTakesEffect) {
   EXPECT_NE(mini.init_focus, 0u);  // the first tab stop is proposed
   EXPECT_EQ(EventNames(),
             (std::vector<std::string>{"init", "command 1", "box 0: command 2",
-                                      "box 0: setcursor", "box 0: call",
-                                      "command 1"}));
+                                      "box 0: setcursor", "box 0: call", "command 1"}));
   EXPECT_FALSE(SimDialogScriptExhausted());
 
   const SimDialogSnapshot &init = SimDialogLog()[0].state;
@@ -149,7 +147,12 @@ TEST_F(DialogWorld, DialogThatCannotRunReturnsMinusOne) {
   };
   const Case cases[] = {
       {"creation fails", true, WIZARD_TEMPLATE_ID, {SimPress(IDCANCEL)}, false, false},
-      {"other template", false, WIZARD_TEMPLATE_ID + 1, {SimPress(IDCANCEL)}, false, false},
+      {"other template",
+       false,
+       WIZARD_TEMPLATE_ID + 1,
+       {SimPress(IDCANCEL)},
+       false,
+       false},
       {"script runs out", false, WIZARD_TEMPLATE_ID, {SimPress(IDOK)}, true, true},
   };
   for (const Case &c : cases) {
@@ -184,12 +187,13 @@ TEST_F(DialogWorld, EnableAndFocusFollowTheWindowRules) {
                      reenable = EnableWindow(next, TRUE);
                      SetFocus(next);
                      EnableWindow(next, FALSE);
-                     focus_lost_on_disable = SimDialogNow().controls.at(WIZARD_NEXT_ID).focused == false;
+                     focus_lost_on_disable =
+                         SimDialogNow().controls.at(WIZARD_NEXT_ID).focused == false;
                    }),
                    SimPress(IDCANCEL)});
   EXPECT_EQ(RunMini(), -1);
-  EXPECT_EQ(first_disable, FALSE);  // it was enabled before
-  EXPECT_NE(second_disable, FALSE); // it was disabled before
+  EXPECT_EQ(first_disable, FALSE);   // it was enabled before
+  EXPECT_NE(second_disable, FALSE);  // it was disabled before
   EXPECT_EQ(focus_on_disabled, nullptr);
   EXPECT_NE(reenable, FALSE);
   EXPECT_TRUE(focus_lost_on_disable);
@@ -267,7 +271,7 @@ TEST_F(DialogWorld, FindWindowMatchesClassCaselessAndTitleExactly) {
       {MAKEINTATOM(0x8002), "UPDATE", other},
       {"#32770", "UPDATE", other},  // the atom's name
       {MAKEINTATOM(0x8002), "update", nullptr},
-      {nullptr, nullptr, other},    // topmost: the one created last
+      {nullptr, nullptr, other},  // topmost: the one created last
   };
   for (const Case &c : cases)
     EXPECT_EQ(FindWindowA(c.class_name, c.title), c.expected)

@@ -18,8 +18,7 @@ class RegistryWorld : public ::testing::Test {
   void SetUp() override { SimReset(); }
   HKEY Open(const char *subkey = kKey) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, subkey, 0, KEY_READ, &key),
-              ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, subkey, 0, KEY_READ, &key), ERROR_SUCCESS);
     return key;
   }
 };
@@ -62,7 +61,8 @@ TEST_F(RegistryWorld, QueryReportsSizesAndCopiesExactlyTheStoredBytes) {
       EXPECT_EQ(type, REG_SZ) << what;
     }
     if (c.copied) {
-      std::string expected = std::string(c.name) == "Full" ? std::string(260, 'x') : stored;
+      std::string expected =
+          std::string(c.name) == "Full" ? std::string(260, 'x') : stored;
       EXPECT_EQ(std::string((char *)buffer.data(), c.copied), expected) << what;
     }
   }

@@ -69,7 +69,8 @@ class ShellWorld : public ::testing::Test {
 TEST_F(ShellWorld, FileCopyCreatesFoldersKeepsTimeAndRecordsBothLists) {
   Write(root / "c" / "Game" / "old.txt", "x");
   BOOL aborted = 1;
-  EXPECT_EQ(Copy("D:\\MOVIE\\OP.MPG", "C:\\Game\\MOVIE\\OP.MPG", kFileFlags, &aborted), 0);
+  EXPECT_EQ(Copy("D:\\MOVIE\\OP.MPG", "C:\\Game\\MOVIE\\OP.MPG", kFileFlags, &aborted),
+            0);
   EXPECT_EQ(aborted, FALSE);
   fs::path copied = root / "c" / "Game" / "MOVIE" / "OP.MPG";
   EXPECT_EQ(Read(copied), "opening");
@@ -115,10 +116,28 @@ TEST_F(ShellWorld, FailuresAbortsAndTheShellsOwnBoxes) {
   const Case cases[] = {
       {"missing source, error UI off", [] {}, "D:\\NOPE", kFolderFlags, {}, false, 0},
       {"missing source, error UI on", [] {}, "D:\\NOPE", kFileFlags, {}, false, 1},
-      {"scripted failure", [] { SimShellFail(0, 5); }, "D:\\MOVIE", kFolderFlags, {}, false, 0},
-      {"injected fault", [] { SimFaultArm(1, SimFaultShell, 0); }, "D:\\MOVIE", kFolderFlags, {}, false, 0},
+      {"scripted failure",
+       [] { SimShellFail(0, 5); },
+       "D:\\MOVIE",
+       kFolderFlags,
+       {},
+       false,
+       0},
+      {"injected fault",
+       [] { SimFaultArm(1, SimFaultShell, 0); },
+       "D:\\MOVIE",
+       kFolderFlags,
+       {},
+       false,
+       0},
       {"user aborts", [] { SimShellAbort(0); }, "D:\\MOVIE", kFileFlags, {}, true, 0},
-      {"folder creation declined", [] {}, "D:\\MOVIE", FOF_NOCONFIRMATION, {IDNO}, true, 1},
+      {"folder creation declined",
+       [] {},
+       "D:\\MOVIE",
+       FOF_NOCONFIRMATION,
+       {IDNO},
+       true,
+       1},
   };
   for (const Case &c : cases) {
     SimReset();
@@ -144,19 +163,20 @@ INT_PTR CALLBACK CountingProc(HWND window, UINT message, WPARAM wparam, LPARAM) 
 }
 
 TEST_F(ShellWorld, ActionsScriptedForACopyReachTheOpenWizard) {
-  SimScriptDuringShellCopy(0, {SimPress(IDOK), SimDo([this] {
-                                 fs::remove(root / "d" / "MOVIE" / "OP.MPG");
-                               })});
+  SimScriptDuringShellCopy(
+      0,
+      {SimPress(IDOK), SimDo([this] { fs::remove(root / "d" / "MOVIE" / "OP.MPG"); })});
   int result = -2;
-  SimScriptDialog({SimDo([&] { result = Copy("D:\\MOVIE\\OP.MPG", "C:\\Game\\OP.MPG", kFileFlags); }),
-                   SimPress(IDCANCEL)});
+  SimScriptDialog(
+      {SimDo([&] { result = Copy("D:\\MOVIE\\OP.MPG", "C:\\Game\\OP.MPG", kFileFlags); }),
+       SimPress(IDCANCEL)});
   EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(WIZARD_TEMPLATE_ID), nullptr,
                             CountingProc, 0),
             3);
   std::vector<std::string> names;
   for (const SimDialogEvent &event : SimDialogLog()) names.push_back(event.after);
-  EXPECT_EQ(names, (std::vector<std::string>{"init", "shell 0: command 1", "shell 0: call",
-                                             "call", "command 2"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"init", "shell 0: command 1",
+                                             "shell 0: call", "call", "command 2"}));
   // The disk was taken out while the progress window was up.
   EXPECT_NE(result, 0);
 }

@@ -52,10 +52,10 @@ const struct {
   unsigned kind;
   const char *name;
 } kKinds[] = {
-    {SimFaultOpen, "open"},     {SimFaultRead, "read"},     {SimFaultWrite, "write"},
-    {SimFaultTime, "time"},     {SimFaultRename, "rename"}, {SimFaultAlloc, "alloc"},
-    {SimFaultAttr, "attr"},     {SimFaultMkdir, "mkdir"},   {SimFaultDelete, "delete"},
-    {SimFaultShell, "shell"},   {SimFaultSeek, "seek"},
+    {SimFaultOpen, "open"},   {SimFaultRead, "read"},     {SimFaultWrite, "write"},
+    {SimFaultTime, "time"},   {SimFaultRename, "rename"}, {SimFaultAlloc, "alloc"},
+    {SimFaultAttr, "attr"},   {SimFaultMkdir, "mkdir"},   {SimFaultDelete, "delete"},
+    {SimFaultShell, "shell"}, {SimFaultSeek, "seek"},
 };
 
 class FaultRun : public UpdaterWorld {
@@ -91,15 +91,21 @@ class FaultRun : public UpdaterWorld {
       ASSERT_TRUE(SetFileTimeOf(t.path, MakeFileTime(kMemberTicks - 1000)));
     }
     ASSERT_TRUE(MakeReadOnly(save + "\\RO.DAT"));
-    SetArchive(ScriptSetup("DataFolder=SAVE\r\n") +
-                   "[UPDATE]\r\nRequiredDiskSpace=1000\r\n"
-                   "UpdateFile00=R.DAT\r\nUpdateFile01=u,U.DAT\r\nUpdateFile02=o,O.DAT\r\n"
-                   "UpdateFile03=C.DAT\r\nUpdateFile04=RO.DAT\r\nUpdateFile05=N.DAT\r\n"
-                   "UpdateFile06=d,D.DAT\r\nUpdateFile07=d,D2.DAT\r\n"
-                   "CopyFile00=1:MOVIE\\OP.MPG\r\nCopyFile01=EXTRA\r\n",
-               {{"R.DAT", "new R"}, {"U.DAT", "new U"}, {"O.DAT", "new O"}, {"C.DAT", big},
-                {"RO.DAT", "new RO"}, {"N.DAT", "new N"}, {"D.DAT", "new D"},
-                {"D2.DAT", "new D2"}});
+    SetArchive(
+        ScriptSetup("DataFolder=SAVE\r\n") +
+            "[UPDATE]\r\nRequiredDiskSpace=1000\r\n"
+            "UpdateFile00=R.DAT\r\nUpdateFile01=u,U.DAT\r\nUpdateFile02=o,O.DAT\r\n"
+            "UpdateFile03=C.DAT\r\nUpdateFile04=RO.DAT\r\nUpdateFile05=N.DAT\r\n"
+            "UpdateFile06=d,D.DAT\r\nUpdateFile07=d,D2.DAT\r\n"
+            "CopyFile00=1:MOVIE\\OP.MPG\r\nCopyFile01=EXTRA\r\n",
+        {{"R.DAT", "new R"},
+         {"U.DAT", "new U"},
+         {"O.DAT", "new O"},
+         {"C.DAT", big},
+         {"RO.DAT", "new RO"},
+         {"N.DAT", "new N"},
+         {"D.DAT", "new D"},
+         {"D2.DAT", "new D2"}});
     ASSERT_LT(archive_.size(), big.size());  // C.DAT is stored compressed
   }
 
@@ -129,7 +135,8 @@ class FaultRun : public UpdaterWorld {
     if (told) {
       EXPECT_EQ(out.exit_code, 0);
       const std::string &last = out.boxes.back();
-      EXPECT_TRUE(last == kAborted || last == kScriptMissing || last == kUnreadable) << last;
+      EXPECT_TRUE(last == kAborted || last == kScriptMissing || last == kUnreadable)
+          << last;
     } else {
       // A silent failure: the update must have gone through in full.
       EXPECT_EQ(out.exit_code, 1);
@@ -138,9 +145,11 @@ class FaultRun : public UpdaterWorld {
     for (const Tracked &t : tracked_) {
       std::optional<std::string> now = ReadFileBytes(t.path);
       if (!told) {
-        EXPECT_TRUE(now == t.after || (t.also_allowed && now == t.also_allowed)) << t.path;
+        EXPECT_TRUE(now == t.after || (t.also_allowed && now == t.also_allowed))
+            << t.path;
       } else {
-        EXPECT_TRUE(now == t.before || now == t.after || (t.also_allowed && now == t.also_allowed))
+        EXPECT_TRUE(now == t.before || now == t.after ||
+                    (t.also_allowed && now == t.also_allowed))
             << t.path << " holds " << (now ? *now : "(absent)");
       }
       allowed_names.insert(t.path.substr(t.path.rfind('\\') + 1));
@@ -177,8 +186,10 @@ TEST_F(FaultRun, EveryOperationOfTheRunFailingInTurn) {
   }
   RecordProperty("operations", total);
   RecordProperty("reported", told);
-  printf("fault injection: %d operations, each failed in turn; %d reported, %d passed over\n",
-         total, told, total - told);
+  printf(
+      "fault injection: %d operations, each failed in turn; %d reported, %d passed "
+      "over\n",
+      total, told, total - told);
 }
 
 // The same failure points, taken kind by kind, so that each failure can be
@@ -244,7 +255,8 @@ TEST_F(FaultRun, EachKindOfFailureGivesItsMessage) {
       const bool startup = n <= counted.startup_operations;
       const std::vector<Boxes> &allowed = startup ? e.startup : e.run;
       EXPECT_TRUE(std::find(allowed.begin(), allowed.end(), boxes) != allowed.end())
-          << (startup ? "start-up" : "run") << " gave " << ::testing::PrintToString(boxes);
+          << (startup ? "start-up" : "run") << " gave "
+          << ::testing::PrintToString(boxes);
       seen.insert(boxes);
     }
     // Every outcome listed for the kind does occur: the fixture reaches it.

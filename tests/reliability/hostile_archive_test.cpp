@@ -28,12 +28,13 @@ std::string Script(const std::string &member) {
   return ScriptSetup() + "[UPDATE]\r\nUpdateFile00=" + member + "\r\n";
 }
 
-
 // The script and one member A.DAT, as the updater's archives are laid out
 // (compressed index at the end).
-std::vector<raw::Member> Members(raw::Member a = raw::Compressed("A.DAT", kNewData, kMemberTicks)) {
-  return {raw::Plain("UPDATE.INI", Script(a.name.substr(0, a.name.find('\0'))), kMemberTicks),
-          std::move(a)};
+std::vector<raw::Member> Members(raw::Member a = raw::Compressed("A.DAT", kNewData,
+                                                                 kMemberTicks)) {
+  return {
+      raw::Plain("UPDATE.INI", Script(a.name.substr(0, a.name.find('\0'))), kMemberTicks),
+      std::move(a)};
 }
 
 std::vector<uint8_t> Image(const std::vector<raw::Member> &members) {
@@ -44,7 +45,8 @@ uint32_t Get32(const std::vector<uint8_t> &v, size_t at) {
   return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | (uint32_t)v[at + 3] << 24;
 }
 
-std::vector<uint8_t> WithHeaderField(std::vector<uint8_t> image, size_t at, uint32_t value) {
+std::vector<uint8_t> WithHeaderField(std::vector<uint8_t> image, size_t at,
+                                     uint32_t value) {
   raw::Put32(&image, at, value);
   return image;
 }
@@ -58,7 +60,8 @@ std::vector<uint8_t> WithIndexStream(const std::vector<raw::Member> &members,
   return image;
 }
 
-raw::Member WithStream(const std::string &name, uint32_t size, std::vector<uint8_t> stream) {
+raw::Member WithStream(const std::string &name, uint32_t size,
+                       std::vector<uint8_t> stream) {
   raw::Member m = raw::Compressed(name, kNewData, kMemberTicks);
   m.size = size;
   m.stored = std::move(stream);
@@ -107,13 +110,15 @@ QpkResult QpkExtract(const Scratch &scratch, const std::vector<uint8_t> &image) 
                     err = scratch.path() + "/err.txt";
   std::error_code ignored;
   fs::remove_all(out, ignored);
-  std::ofstream(archive, std::ios::binary).write((const char *)image.data(), image.size());
+  std::ofstream(archive, std::ios::binary)
+      .write((const char *)image.data(), image.size());
 
   QpkResult r;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<std::string> args = {QPK_COMMAND, "extract", archive, out};
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(a.data());
@@ -158,13 +163,15 @@ TEST_F(HostileArchive, EveryTruncationIsRefusedByBoth) {
   ASSERT_EQ(RunWith(whole), 1);  // the uncut archive works
   ASSERT_EQ(ReadFileBytes(inst_ + "\\A.DAT"), kNewData);
   const std::string prefix = "qpk: " + scratch_.path() + "/case.qpk: damaged archive: ";
-  printf("hostile archives: %zu truncations, each through the updater and qpk\n", whole.size());
+  printf("hostile archives: %zu truncations, each through the updater and qpk\n",
+         whole.size());
   for (size_t n = 0; n < whole.size(); n++) {
     SCOPED_TRACE("cut to " + std::to_string(n) + " of " + std::to_string(whole.size()));
     const std::vector<uint8_t> cut(whole.begin(), whole.begin() + (long)n);
     EXPECT_EQ(RunWith(cut), 0);
     // A resource of no bytes is no resource at all.
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{n == 0 ? "UPDATE.QPK not found" : kUnreadable});
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{n == 0 ? "UPDATE.QPK not found" : kUnreadable});
     EXPECT_EQ(ReadFileBytes(inst_ + "\\A.DAT"), "old");
     CheckLeftNothing();
     const QpkResult q = QpkExtract(scratch_, cut);
@@ -198,9 +205,9 @@ TEST_F(HostileArchive, DamagedFieldsAndStreams) {
   struct Case {
     std::string name;
     std::vector<uint8_t> image;
-    std::string refusal;  // "" : both work; "archive: R" or "A.DAT: R"
+    std::string refusal;               // "" : both work; "archive: R" or "A.DAT: R"
     std::string installed = kNewData;  // A.DAT after a working run
-    bool updater_only = false;  // qpk's outcome hangs on the host's free space
+    bool updater_only = false;         // qpk's outcome hangs on the host's free space
   };
   const Case cases[] = {
       // Header fields.
@@ -299,9 +306,9 @@ TEST_F(HostileArchive, DamagedFieldsAndStreams) {
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnreadable});
     } else if (c.refusal == "A.DAT: space") {
       EXPECT_EQ(BoxTexts(),
-                (std::vector<std::string>{
-                    "ディスク容量が足りません。C: ドライブに -1073741825 バイトの空き容量が必要です",
-                    kWriteFailed, kAborted}));
+                (std::vector<std::string>{"ディスク容量が足りません。C: ドライブに "
+                                          "-1073741825 バイトの空き容量が必要です",
+                                          kWriteFailed, kAborted}));
     } else if (member_refused) {
       EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kWriteFailed, kAborted}));
     } else {
@@ -311,14 +318,16 @@ TEST_F(HostileArchive, DamagedFieldsAndStreams) {
     if (c.name.find("15-byte") != std::string::npos)
       EXPECT_EQ(ReadFileBytes(inst_ + "\\ABCDEFGHIJ.DATA"), kNewData);
     else
-      EXPECT_EQ(ReadFileBytes(inst_ + "\\A.DAT"), c.refusal.empty() ? c.installed : "old");
+      EXPECT_EQ(ReadFileBytes(inst_ + "\\A.DAT"),
+                c.refusal.empty() ? c.installed : "old");
     CheckLeftNothing();
 
     if (c.updater_only) continue;
     const QpkResult q = QpkExtract(scratch_, c.image);
     if (archive_refused) {
       EXPECT_EQ(q.status, 1);
-      EXPECT_EQ(q.errors, "qpk: " + archive_path + ": damaged archive: " + c.refusal.substr(9) + "\n");
+      EXPECT_EQ(q.errors, "qpk: " + archive_path +
+                              ": damaged archive: " + c.refusal.substr(9) + "\n");
       EXPECT_TRUE(q.written.empty());
     } else if (member_refused) {
       EXPECT_EQ(q.status, 1);

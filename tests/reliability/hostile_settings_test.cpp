@@ -44,7 +44,8 @@ class HostileSettings : public UpdaterWorld {
 
 const std::vector<SimAction> kAbort = {SimPress(WIZARD_ABORT_ID)};
 const std::vector<SimAction> kComplete = {SimPress(1), SimPress(1), SimPress(1)};
-const std::vector<SimAction> kRunThenAbort = {SimPress(1), SimPress(1), SimPress(WIZARD_ABORT_ID)};
+const std::vector<SimAction> kRunThenAbort = {SimPress(1), SimPress(1),
+                                              SimPress(WIZARD_ABORT_ID)};
 
 TEST_F(HostileSettings, OverLongAndOddValues) {
   const std::string update = "[UPDATE]\r\nUpdateFile00=A.DAT\r\n";
@@ -68,7 +69,9 @@ TEST_F(HostileSettings, OverLongAndOddValues) {
     };
   };
   auto a_dat = [](std::optional<std::string> bytes) {
-    return [bytes](HostileSettings &t) { EXPECT_EQ(ReadFileBytes(t.inst_ + "\\A.DAT"), bytes); };
+    return [bytes](HostileSettings &t) {
+      EXPECT_EQ(ReadFileBytes(t.inst_ + "\\A.DAT"), bytes);
+    };
   };
   auto info_after_run = [](std::string text) {
     return [text](HostileSettings &) {
@@ -81,77 +84,178 @@ TEST_F(HostileSettings, OverLongAndOddValues) {
       // The update script's [SETUP] values, cut to 259 bytes (1023 for the
       // start message).
       {"300-byte CompanyName: cut, so no installation is found",
-       "[SETUP]\r\nCompanyName=" + n300 + "\r\nGameTitle=ScriptTitle\r\nGameClass=C\r\nGameDir=Game\r\n",
-       nothing, {}, {"「ScriptTitle」がインストールされていません"}, 0, nothing},
+       "[SETUP]\r\nCompanyName=" + n300 +
+           "\r\nGameTitle=ScriptTitle\r\nGameClass=C\r\nGameDir=Game\r\n",
+       nothing,
+       {},
+       {"「ScriptTitle」がインストールされていません"},
+       0,
+       nothing},
       {"300-byte GameTitle: the message holds its first 259 bytes",
        "[SETUP]\r\nCompanyName=Co\r\nGameTitle=" + std::string(300, 'T') +
            "\r\nGameClass=C\r\nGameDir=None\r\n",
-       nothing, {}, {"「" + t259 + "」がインストールされていません"}, 0, nothing},
-      {"300-byte UpdaterTitle: a caption of 259 bytes", ScriptSetup("UpdaterTitle=" + n300 + "\r\n"),
-       nothing, kAbort, {kAborted}, 0, caption_is(std::string(259, 'N'))},
+       nothing,
+       {},
+       {"「" + t259 + "」がインストールされていません"},
+       0,
+       nothing},
+      {"300-byte UpdaterTitle: a caption of 259 bytes",
+       ScriptSetup("UpdaterTitle=" + n300 + "\r\n"),
+       nothing,
+       kAbort,
+       {kAborted},
+       0,
+       caption_is(std::string(259, 'N'))},
       {"1100-byte UpdateMessage: shown cut to 1023 bytes",
-       ScriptSetup("UpdateMessage=" + std::string(1100, 'M') + "\r\n"), nothing, kAbort,
-       {std::string(1023, 'M'), kAborted}, 0, nothing},
+       ScriptSetup("UpdateMessage=" + std::string(1100, 'M') + "\r\n"),
+       nothing,
+       kAbort,
+       {std::string(1023, 'M'), kAborted},
+       0,
+       nothing},
       {"UpdateMessage ending in a lone lead byte: shown as it is",
-       ScriptSetup("UpdateMessage=abc\\n\x82\r\n"), nothing, kAbort, {"abc\r\x82", kAborted}, 0,
+       ScriptSetup("UpdateMessage=abc\\n\x82\r\n"),
+       nothing,
+       kAbort,
+       {"abc\r\x82", kAborted},
+       0,
        nothing},
       // [UPDATE] values.
       {"1023-byte update entry of many fields: three are taken",
-       ScriptSetup() + "[UPDATE]\r\nUpdateFile00=A.DAT," + Repeat("x,", 600) + "\r\n", nothing,
-       kComplete, {}, 1, a_dat(std::string("new"))},
+       ScriptSetup() + "[UPDATE]\r\nUpdateFile00=A.DAT," + Repeat("x,", 600) + "\r\n",
+       nothing,
+       kComplete,
+       {},
+       1,
+       a_dat(std::string("new"))},
       {"1100-byte entry name: cut to its slot, then too long a path",
-       ScriptSetup() + "[UPDATE]\r\nUpdateFile00=u," + std::string(1100, 'N') + "\r\n", nothing,
-       kComplete, {kWriteFailed, kAborted}, 0, a_dat("old")},
+       ScriptSetup() + "[UPDATE]\r\nUpdateFile00=u," + std::string(1100, 'N') + "\r\n",
+       nothing,
+       kComplete,
+       {kWriteFailed, kAborted},
+       0,
+       a_dat("old")},
       {"entry name ending in a lone lead byte: no such member",
-       ScriptSetup() + "[UPDATE]\r\nUpdateFile00=A.DA\x82\r\n", nothing, kComplete,
-       {kNoMember, kWriteFailed, kAborted}, 0, a_dat("old")},
+       ScriptSetup() + "[UPDATE]\r\nUpdateFile00=A.DA\x82\r\n",
+       nothing,
+       kComplete,
+       {kNoMember, kWriteFailed, kAborted},
+       0,
+       a_dat("old")},
       {"a second byte 0x5C is no folder separator",
-       ScriptSetup() + "[UPDATE]\r\nUpdateFile00=X\x83\\A.DAT\r\n", nothing, kComplete,
-       {kNoMember, kWriteFailed, kAborted}, 0, a_dat("old")},
+       ScriptSetup() + "[UPDATE]\r\nUpdateFile00=X\x83\\A.DAT\r\n",
+       nothing,
+       kComplete,
+       {kNoMember, kWriteFailed, kAborted},
+       0,
+       a_dat("old")},
       {"20-digit RequiredDiskSpace: the largest count",
-       ScriptSetup() + "[UPDATE]\r\nRequiredDiskSpace=99999999999999999999\r\nUpdateFile00=A.DAT\r\n",
-       nothing, kRunThenAbort, {kAborted}, 0,
-       info_after_run("ディスク容量が足りません。\rC: ドライブに 1073741823 バイトの空き容量が必要です")},
+       ScriptSetup() +
+           "[UPDATE]\r\nRequiredDiskSpace=99999999999999999999\r\nUpdateFile00=A.DAT\r\n",
+       nothing,
+       kRunThenAbort,
+       {kAborted},
+       0,
+       info_after_run("ディスク容量が足りません。\rC: ドライブに 1073741823 "
+                      "バイトの空き容量が必要です")},
       {"negative 20-digit RequiredDiskSpace: the smallest, as a count 2^31",
-       ScriptSetup() + "[UPDATE]\r\nRequiredDiskSpace=-99999999999999999999\r\nUpdateFile00=A.DAT\r\n",
-       nothing, kRunThenAbort, {kAborted}, 0,
-       info_after_run("ディスク容量が足りません。\rC: ドライブに 1073741824 バイトの空き容量が必要です")},
+       ScriptSetup() + "[UPDATE]\r\nRequiredDiskSpace=-"
+                       "99999999999999999999\r\nUpdateFile00=A.DAT\r\n",
+       nothing,
+       kRunThenAbort,
+       {kAborted},
+       0,
+       info_after_run("ディスク容量が足りません。\rC: ドライブに 1073741824 "
+                      "バイトの空き容量が必要です")},
       {"20-digit OverwriteOnly: on, so a missing file is not created",
-       ScriptSetup() + "[UPDATE]\r\nOverwriteOnly=99999999999999999999\r\nUpdateFile00=B.DAT\r\n",
-       nothing, kComplete, {}, 1,
+       ScriptSetup() +
+           "[UPDATE]\r\nOverwriteOnly=99999999999999999999\r\nUpdateFile00=B.DAT\r\n",
+       nothing,
+       kComplete,
+       {},
+       1,
        [](HostileSettings &t) { EXPECT_FALSE(Exists(t.inst_ + "\\B.DAT")); }},
       {"disk character below the digits: refused",
-       ScriptSetup() + "[UPDATE]\r\nCopyFile00=/:MOVIE\r\n", nothing, kComplete,
-       {CopyFailed("/:MOVIE"), kAborted}, 0, nothing},
+       ScriptSetup() + "[UPDATE]\r\nCopyFile00=/:MOVIE\r\n",
+       nothing,
+       kComplete,
+       {CopyFailed("/:MOVIE"), kAborted},
+       0,
+       nothing},
       {"disk character above the digits: refused",
-       ScriptSetup() + "[UPDATE]\r\nUpdateFile00=A.DAT\r\nCopyFile00=\xB1:MOVIE\r\n", nothing,
-       kComplete, {CopyFailed("\xB1:MOVIE"), kAborted}, 0, a_dat("old")},
+       ScriptSetup() + "[UPDATE]\r\nUpdateFile00=A.DAT\r\nCopyFile00=\xB1:MOVIE\r\n",
+       nothing,
+       kComplete,
+       {CopyFailed("\xB1:MOVIE"), kAborted},
+       0,
+       a_dat("old")},
       {"install-mode character that is no digit: the entry never applies",
-       ScriptSetup() + "[UPDATE]\r\nCopyFile00=A,1:MOVIE\r\n", nothing, kComplete,
-       {kNoEntries, kAborted}, 0, nothing},
+       ScriptSetup() + "[UPDATE]\r\nCopyFile00=A,1:MOVIE\r\n",
+       nothing,
+       kComplete,
+       {kNoEntries, kAborted},
+       0,
+       nothing},
       // The installed SETUP.INI.
-      {"SETUP.INI: 300-byte GameTitle: the caption holds its first 259 bytes", ScriptSetup(),
-       setup_key("GameTitle", n300), kAbort, {kAborted}, 0,
+      {"SETUP.INI: 300-byte GameTitle: the caption holds its first 259 bytes",
+       ScriptSetup(),
+       setup_key("GameTitle", n300),
+       kAbort,
+       {kAborted},
+       0,
        caption_is(std::string(259, 'N') + " アップデータ ")},
-      {"SETUP.INI: GameTitle ending in a lone lead byte", ScriptSetup(),
-       setup_key("GameTitle", "Hoshi\x82"), kAbort, {kAborted}, 0,
+      {"SETUP.INI: GameTitle ending in a lone lead byte",
+       ScriptSetup(),
+       setup_key("GameTitle", "Hoshi\x82"),
+       kAbort,
+       {kAborted},
+       0,
        [](HostileSettings &) {
          EXPECT_EQ(SimDialogLog()[0].state.controls.at(WIZARD_INFO_ID).text,
                    "「Hoshi\x82」のアップデートを開始します");
        }},
-      {"SETUP.INI: 20-digit InstallSelects", ScriptSetup(),
-       setup_key("InstallSelects", "99999999999999999999"), {},
-       {"SETUP.INI : InstallSelect オーバー"}, 0, caption_is("INSTCMMN")},
-      {"SETUP.INI: negative 20-digit InstallSelects: no selection is read", ScriptSetup(),
-       setup_key("InstallSelects", "-99999999999999999999"), kAbort, {kAborted}, 0, nothing},
-      {"SETUP.INI: 20-digit Shortcuts", ScriptSetup(), setup_key("Shortcuts", "99999999999999999999"),
-       {}, {"SETUP.INI : Shortcuts オーバー"}, 0, nothing},
-      {"SETUP.INI: 1100-byte list of install files: cut, 40 names kept", ScriptSetup(),
-       setup_key("InstallFiles0", Repeat("FILE0000.DAT,", 85)), kAbort, {kAborted}, 0, nothing},
-      {"SETUP.INI: 300-byte name in a list: cut to its slot", ScriptSetup(),
-       setup_key("SetupBmp", n300 + ",B.BMP"), kAbort, {kAborted}, 0, nothing},
-      {"SETUP.INI: disk prefix that is no digit", ScriptSetup(),
-       setup_key("InstallFiles0", "X:HOSHI.EXE,/:A.DAT"), kAbort, {kAborted}, 0, nothing},
+      {"SETUP.INI: 20-digit InstallSelects",
+       ScriptSetup(),
+       setup_key("InstallSelects", "99999999999999999999"),
+       {},
+       {"SETUP.INI : InstallSelect オーバー"},
+       0,
+       caption_is("INSTCMMN")},
+      {"SETUP.INI: negative 20-digit InstallSelects: no selection is read",
+       ScriptSetup(),
+       setup_key("InstallSelects", "-99999999999999999999"),
+       kAbort,
+       {kAborted},
+       0,
+       nothing},
+      {"SETUP.INI: 20-digit Shortcuts",
+       ScriptSetup(),
+       setup_key("Shortcuts", "99999999999999999999"),
+       {},
+       {"SETUP.INI : Shortcuts オーバー"},
+       0,
+       nothing},
+      {"SETUP.INI: 1100-byte list of install files: cut, 40 names kept",
+       ScriptSetup(),
+       setup_key("InstallFiles0", Repeat("FILE0000.DAT,", 85)),
+       kAbort,
+       {kAborted},
+       0,
+       nothing},
+      {"SETUP.INI: 300-byte name in a list: cut to its slot",
+       ScriptSetup(),
+       setup_key("SetupBmp", n300 + ",B.BMP"),
+       kAbort,
+       {kAborted},
+       0,
+       nothing},
+      {"SETUP.INI: disk prefix that is no digit",
+       ScriptSetup(),
+       setup_key("InstallFiles0", "X:HOSHI.EXE,/:A.DAT"),
+       kAbort,
+       {kAborted},
+       0,
+       nothing},
   };
   printf("hostile settings: %zu values\n", std::size(cases));
   for (const Case &c : cases) {
@@ -199,7 +303,8 @@ TEST_F(HostileSettings, PathsOfTwoHundredFiftyNineAndSixtyCharacters) {
                       {{member, "new"}});
          t.expect_ = folder + "\\" + member;
        },
-       kComplete, {kWriteFailed, kAborted}},
+       kComplete,
+       {kWriteFailed, kAborted}},
       {"SETUP.INI in the installation folder",
        [&](HostileSettings &t, int length) {
          const int folder_length = length - (int)strlen("\\SETUP.INI");
@@ -230,7 +335,8 @@ TEST_F(HostileSettings, PathsOfTwoHundredFiftyNineAndSixtyCharacters) {
                       {{member, "new"}});
          t.expect_ = t.inst_ + "\\" + member;
        },
-       kComplete, {"UPDATE.INI not found at UPDATE.QPK"}},
+       kComplete,
+       {"UPDATE.INI not found at UPDATE.QPK"}},
       {"copy target",
        [&](HostileSettings &t, int length) {
          const std::string cd = t.world_->MapDrive('E', DRIVE_CDROM);
@@ -238,11 +344,13 @@ TEST_F(HostileSettings, PathsOfTwoHundredFiftyNineAndSixtyCharacters) {
          const std::string sub(length - t.inst_.size() - 2 - member.size(), 'd');
          ASSERT_TRUE(MakeDir(cd + "\\" + sub));
          ASSERT_TRUE(WriteFileBytes(cd + "\\" + sub + "\\" + member, "new"));
-         t.SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=1:" + sub + "\\" + member + "\r\n");
+         t.SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=1:" + sub + "\\" + member +
+                      "\r\n");
          t.expect_ = t.inst_ + "\\" + sub + "\\" + member;
          t.copy_path_ = sub + "\\" + member;
        },
-       kComplete, {}},
+       kComplete,
+       {}},
   };
   for (const Case &c : cases) {
     for (int length : {259, 260}) {
@@ -268,9 +376,11 @@ TEST_F(HostileSettings, PathsOfTwoHundredFiftyNineAndSixtyCharacters) {
         EXPECT_EQ(exit_code, 0);
         EXPECT_EQ(BoxTexts(), boxes_at_260);
         const std::string folder = expect_.substr(0, expect_.rfind('\\'));
-        for (const std::string &name : ListDir(folder)) EXPECT_EQ(name, "SETUP.INI") << folder;
+        for (const std::string &name : ListDir(folder))
+          EXPECT_EQ(name, "SETUP.INI") << folder;
       }
-      EXPECT_TRUE(ListDir(temp_folder_.empty() ? world_->Path("Temp") : temp_folder_).empty());
+      EXPECT_TRUE(
+          ListDir(temp_folder_.empty() ? world_->Path("Temp") : temp_folder_).empty());
       EXPECT_EQ(SimLiveBlocks(), 0);
       EXPECT_EQ(SimOpenHandleCount(), 0);
     }

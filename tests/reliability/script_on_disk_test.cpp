@@ -50,7 +50,9 @@ TEST_F(ScriptOnDisk, OthersMayReadButNotRewriteReplaceOrDelete) {
       {"create over it",
        [&](const std::string &p) { return opens(p, GENERIC_WRITE, all, CREATE_ALWAYS); }},
       {"cut it to nothing",
-       [&](const std::string &p) { return opens(p, GENERIC_WRITE, all, TRUNCATE_EXISTING); }},
+       [&](const std::string &p) {
+         return opens(p, GENERIC_WRITE, all, TRUNCATE_EXISTING);
+       }},
       {"move another file over it",
        [&](const std::string &p) {
          return MoveFileExA((temp + "\\PLANTED.INI").c_str(), p.c_str(),
@@ -73,7 +75,8 @@ TEST_F(ScriptOnDisk, OthersMayReadButNotRewriteReplaceOrDelete) {
                      for (const Attempt &a : changes)
                        if (a.succeeds(path)) succeeded.push_back(a.name);
                      read_back = ReadFileBytes(path);
-                     shared_read = opens(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+                     shared_read =
+                         opens(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
                    }),
                    SimPress(1), SimPress(1)});
   EXPECT_EQ(RunUpdater(), 1);
@@ -119,11 +122,12 @@ TEST_F(ScriptOnDisk, TwoUpdatersStartedOneAfterTheOtherKeepSeparateScripts) {
                        int code = RunUpdater();
                        bool raised = false;
                        for (const std::string &line : SimWindowLog())
-                         raised = raised || line == std::string("SetForegroundWindow ") + kCaption;
+                         raised = raised ||
+                                  line == std::string("SetForegroundWindow ") + kCaption;
                        std::string report = std::to_string(code) + "\n" +
                                             std::to_string(raised) + "\n" +
-                                            std::to_string(SimMessageBoxLog().size()) + "\n" +
-                                            InstallSettings.ScriptPath;
+                                            std::to_string(SimMessageBoxLog().size()) +
+                                            "\n" + InstallSettings.ScriptPath;
                        ssize_t ignored = write(pipe_fds[1], report.data(), report.size());
                        (void)ignored;
                        _exit(0);
@@ -132,7 +136,8 @@ TEST_F(ScriptOnDisk, TwoUpdatersStartedOneAfterTheOtherKeepSeparateScripts) {
                      std::string report;
                      char chunk[512];
                      ssize_t n;
-                     while ((n = read(pipe_fds[0], chunk, sizeof chunk)) > 0) report.append(chunk, n);
+                     while ((n = read(pipe_fds[0], chunk, sizeof chunk)) > 0)
+                       report.append(chunk, n);
                      close(pipe_fds[0]);
                      int status = 0;
                      ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -153,7 +158,8 @@ TEST_F(ScriptOnDisk, TwoUpdatersStartedOneAfterTheOtherKeepSeparateScripts) {
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_TRUE(second.raised_first);
   EXPECT_EQ(second.boxes, 0u);
-  EXPECT_EQ(second.script_path.rfind(world_->Path("Temp") + "\\UPD", 0), 0u) << second.script_path;
+  EXPECT_EQ(second.script_path.rfind(world_->Path("Temp") + "\\UPD", 0), 0u)
+      << second.script_path;
   EXPECT_NE(second.script_path, first_path);
   EXPECT_EQ(first_after_second, script);
   // The first read its [UPDATE] section after the second had gone.

@@ -14,7 +14,8 @@ class IniReaders : public SettingsWorld {};
 
 TEST_F(IniReaders, MissingOrEmptyScriptKeyIsReportedWithSectionThenKey) {
   WriteScript("[SETUP]\nCompanyName=Co\nGameDir=\n[OTHER]\nGameTitle=T\n");
-  MessageOwner = SimCreateWindow("WizardClass", "Wizard");  // the boxes' owner once the wizard is open
+  MessageOwner = SimCreateWindow("WizardClass",
+                                 "Wizard");  // the boxes' owner once the wizard is open
   for (const char *key : {"GameDir", "GameTitle", "Absent"}) {
     SCOPED_TRACE(key);
     SimMessageBoxLog().clear();
@@ -22,7 +23,8 @@ TEST_F(IniReaders, MissingOrEmptyScriptKeyIsReportedWithSectionThenKey) {
     memset(buffer, 'X', sizeof buffer);
     EXPECT_EQ(ReadScriptValue(buffer, "SETUP", key, COUNTOF(buffer)), 0);
     EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '\0'));
-    EXPECT_EQ(SetupErrors(), Strings{std::string("SETUP : ") + key + " キーが存在しません"});
+    EXPECT_EQ(SetupErrors(),
+              Strings{std::string("SETUP : ") + key + " キーが存在しません"});
   }
 }
 
@@ -82,7 +84,8 @@ TEST_F(IniReaders, ValueIsCutAndTheRestOfTheBufferCleared) {
   char buffer[PATH_BUFFER_SIZE];
   memset(buffer, 'X', sizeof buffer);
   EXPECT_EQ(ReadSetupValue(buffer, "Short", COUNTOF(buffer)), 1);
-  EXPECT_EQ(std::string(buffer, sizeof buffer), "ab" + std::string(sizeof buffer - 2, '\0'));
+  EXPECT_EQ(std::string(buffer, sizeof buffer),
+            "ab" + std::string(sizeof buffer - 2, '\0'));
   EXPECT_TRUE(SimMessageBoxLog().empty());
 }
 
@@ -96,7 +99,8 @@ TEST_F(IniReaders, SetupIntConversions) {
   struct {
     const char *key;
     int expected;
-  } rows[] = {{"A", 7}, {"B", 0}, {"C", -5}, {"D", 2147483647}, {"E", -2147483647 - 1}, {"F", 0}, {"G", 9}};
+  } rows[] = {{"A", 7}, {"B", 0}, {"C", -5}, {"D", 2147483647}, {"E", -2147483647 - 1},
+              {"F", 0}, {"G", 9}};
   for (const auto &r : rows) {
     SCOPED_TRACE(r.key);
     int value = 42;

@@ -23,7 +23,8 @@ TEST(ProfileReader, TableOfCases) {
     }
     char out[300];
     memset(out, 'X', sizeof out);
-    DWORD got = GetPrivateProfileStringA(c.section, c.key, c.fallback, out, c.size, path.c_str());
+    DWORD got =
+        GetPrivateProfileStringA(c.section, c.key, c.fallback, out, c.size, path.c_str());
     EXPECT_EQ(std::string(out), c.expected);
     EXPECT_EQ(got, (DWORD)strlen(c.expected));
   }

@@ -17,7 +17,8 @@ using Override = std::pair<std::string, std::optional<std::string>>;
 
 std::string Names(const char *prefix, int count) {
   std::string list;
-  for (int i = 0; i < count; i++) list += (i ? "," : "") + std::string(prefix) + std::to_string(i);
+  for (int i = 0; i < count; i++)
+    list += (i ? "," : "") + std::string(prefix) + std::to_string(i);
   return list;
 }
 
@@ -31,10 +32,12 @@ class SetupSettings : public SettingsWorld {
   // The required keys, changed by the overrides (a new key is appended).
   void WriteSetup(const std::vector<Override> &overrides, const std::string &extra = "") {
     std::vector<Override> keys = {
-        {"CompanyName", "Co"},          {"GameTitle", "ゲーム"},      {"GameDir", "GAMEDIR"},
-        {"GameExe", "GAME.EXE"},        {"UninstExe", "UNINST.EXE"}, {"SetupBmp", "A.BMP,B.BMP"},
-        {"InstallSelects", "1"},        {"InstallTitle0", "Full"},   {"InstallFiles0", "a,b"},
-        {"Shortcuts", "1"},             {"Shortcut0", "GAME.EXE,Game"},
+        {"CompanyName", "Co"},          {"GameTitle", "ゲーム"},
+        {"GameDir", "GAMEDIR"},         {"GameExe", "GAME.EXE"},
+        {"UninstExe", "UNINST.EXE"},    {"SetupBmp", "A.BMP,B.BMP"},
+        {"InstallSelects", "1"},        {"InstallTitle0", "Full"},
+        {"InstallFiles0", "a,b"},       {"Shortcuts", "1"},
+        {"Shortcut0", "GAME.EXE,Game"},
     };
     for (const Override &o : overrides) {
       bool found = false;
@@ -90,21 +93,28 @@ TEST_F(SetupSettings, RequiredKeysAloneGiveTheDefaults) {
 
 TEST_F(SetupSettings, EveryOptionalKeyIsStored) {
   std::vector<Override> keys = {
-      {"GameClass", "GAMECLASS"},     {"DefaultSelect", "5"},  // not compared with InstallSelects
+      {"GameClass", "GAMECLASS"},
+      {"DefaultSelect", "5"},  // not compared with InstallSelects
       {"InstallSize0", "1234567890123456789"},
       {"ExecApp", "SETUP.EXE, /s,extra"},
-      {"InstallDXMessage", "DX?"},    {"SelectSetupMessage", "Which?"},
-      {"UseCompanyNameForShortcutGroup", "2"}, {"ChooseSaveDataFolder", "1"},
-      {"SaveDataFolderName", "SAVE"}, {"Shortcut0", "http://example.com/,Web,third,fourth"},
+      {"InstallDXMessage", "DX?"},
+      {"SelectSetupMessage", "Which?"},
+      {"UseCompanyNameForShortcutGroup", "2"},
+      {"ChooseSaveDataFolder", "1"},
+      {"SaveDataFolderName", "SAVE"},
+      {"Shortcut0", "http://example.com/,Web,third,fourth"},
   };
-  for (int d = 0; d <= 10; d++) keys.push_back({"DiskCheckFile" + std::to_string(d), "DISK" + std::to_string(d) + ".ID"});
+  for (int d = 0; d <= 10; d++)
+    keys.push_back(
+        {"DiskCheckFile" + std::to_string(d), "DISK" + std::to_string(d) + ".ID"});
   WriteSetup(keys);
   ASSERT_EQ(LoadSetupSettings(), 1);
   const InstallSettingsRecord &s = InstallSettings;
   EXPECT_STREQ(s.GameClass, "GAMECLASS");
   EXPECT_EQ(s.DefaultSelect, 5);
   EXPECT_EQ(s.InstallSize[0], 1234567890123456789ull);
-  for (int d = 0; d < DISK_CHECK_SLOTS; d++) EXPECT_EQ(std::string(s.DiskCheckFile[d]), "DISK" + std::to_string(d) + ".ID");
+  for (int d = 0; d < DISK_CHECK_SLOTS; d++)
+    EXPECT_EQ(std::string(s.DiskCheckFile[d]), "DISK" + std::to_string(d) + ".ID");
   EXPECT_STREQ(s.ExecApp[0], "SETUP.EXE");
   EXPECT_STREQ(s.ExecApp[1], "/s");
   EXPECT_STREQ(s.InstallDXMessage, "DX?");
@@ -126,10 +136,15 @@ TEST_F(SetupSettings, FailuresAndTheirMessages) {
     std::string extra = "";
   } rows[] = {
       {"no UninstExe", {{"UninstExe", std::nullopt}}, {}},
-      {"UninstExe only in another section", {{"UninstExe", std::nullopt}}, {}, "[OTHER]\r\nUninstExe=U.EXE\r\n"},
+      {"UninstExe only in another section",
+       {{"UninstExe", std::nullopt}},
+       {},
+       "[OTHER]\r\nUninstExe=U.EXE\r\n"},
       {"empty SetupBmp counts as missing", {{"SetupBmp", ""}}, {}},
       {"SetupBmp of a lone comma", {{"SetupBmp", ","}}, {"SETUP.INI : SetupBmps エラー"}},
-      {"InstallSelects 4", {{"InstallSelects", "4"}}, {"SETUP.INI : InstallSelect オーバー"}},
+      {"InstallSelects 4",
+       {{"InstallSelects", "4"}},
+       {"SETUP.INI : InstallSelect オーバー"}},
       {"InstallSelects missing", {{"InstallSelects", std::nullopt}}, {}},
       {"InstallTitle1 missing", {{"InstallSelects", "2"}, {"InstallFiles1", "x"}}, {}},
       {"InstallFiles1 missing", {{"InstallSelects", "2"}, {"InstallTitle1", "T1"}}, {}},
@@ -138,9 +153,15 @@ TEST_F(SetupSettings, FailuresAndTheirMessages) {
        {"SETUP.INI : InstallFiles1 エラー"}},
       {"Shortcuts 11", {{"Shortcuts", "11"}}, {"SETUP.INI : Shortcuts オーバー"}},
       {"Shortcut1 missing", {{"Shortcuts", "2"}}, {}},
-      {"Shortcut0 with one item", {{"Shortcut0", "GAME.EXE"}}, {"SETUP.INI : Shortcut0 エラー"}},
-      {"Shortcut0 with an empty second item", {{"Shortcut0", "GAME.EXE,,x"}}, {"SETUP.INI : Shortcut0 エラー"}},
-      {"ExecApp with one item", {{"ExecApp", "SETUP.EXE"}}, {"SETUP.INI : ExecApp エラー"}},
+      {"Shortcut0 with one item",
+       {{"Shortcut0", "GAME.EXE"}},
+       {"SETUP.INI : Shortcut0 エラー"}},
+      {"Shortcut0 with an empty second item",
+       {{"Shortcut0", "GAME.EXE,,x"}},
+       {"SETUP.INI : Shortcut0 エラー"}},
+      {"ExecApp with one item",
+       {{"ExecApp", "SETUP.EXE"}},
+       {"SETUP.INI : ExecApp エラー"}},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);
@@ -164,7 +185,9 @@ TEST_F(SetupSettings, TableLimits) {
               {"Shortcuts", "10"}},
              [] {
                std::string s;
-               for (int k = 1; k < 10; k++) s += "Shortcut" + std::to_string(k) + "=T" + std::to_string(k) + ",C\r\n";
+               for (int k = 1; k < 10; k++)
+                 s +=
+                     "Shortcut" + std::to_string(k) + "=T" + std::to_string(k) + ",C\r\n";
                return s;
              }());
   ASSERT_EQ(LoadSetupSettings(), 1);
@@ -215,12 +238,14 @@ TEST_F(SetupSettings, DiskPrefixesOfTheFileLists) {
               {"InstallFiles2", "0:g,h"}});
   ASSERT_EQ(LoadSetupSettings(), 1);
   const InstallSettingsRecord &s = InstallSettings;
-  EXPECT_EQ(std::vector<int>(s.InstallFileDisk[0], s.InstallFileDisk[0] + 4), (std::vector<int>{0, 2, 2, 3}));
+  EXPECT_EQ(std::vector<int>(s.InstallFileDisk[0], s.InstallFileDisk[0] + 4),
+            (std::vector<int>{0, 2, 2, 3}));
   EXPECT_STREQ(s.InstallFiles[0][1], "b");
   EXPECT_STREQ(s.InstallFiles[0][3], "d");
   EXPECT_EQ(s.InstallUsesDisks[0], 1);
   // The earlier list ended on disk 3; this one has no prefix.
-  EXPECT_EQ(std::vector<int>(s.InstallFileDisk[1], s.InstallFileDisk[1] + 2), (std::vector<int>{0, 0}));
+  EXPECT_EQ(std::vector<int>(s.InstallFileDisk[1], s.InstallFileDisk[1] + 2),
+            (std::vector<int>{0, 0}));
   EXPECT_EQ(s.InstallUsesDisks[1], 0);
   // A prefix 0 is a prefix, but no disk.
   EXPECT_STREQ(s.InstallFiles[2][0], "g");
@@ -231,8 +256,9 @@ TEST_F(SetupSettings, DirectXFlagsFromTheLowTwoBits) {
   struct {
     std::optional<std::string> value;
     DWORD expected;
-  } rows[] = {{std::nullopt, 0},        {"0", 0x00010000}, {"1", 0x00010008}, {"2", 0x00010010},
-              {"3", 0x00010018},        {"4", 0x00010000}, {"7", 0x00010018}, {"none", 0x00010000}};
+  } rows[] = {{std::nullopt, 0}, {"0", 0x00010000},   {"1", 0x00010008},
+              {"2", 0x00010010}, {"3", 0x00010018},   {"4", 0x00010000},
+              {"7", 0x00010018}, {"none", 0x00010000}};
   for (const auto &r : rows) {
     SCOPED_TRACE(r.value.value_or("(absent)"));
     WriteSetup({{"InstallDirectX", r.value}});
@@ -247,13 +273,19 @@ TEST_F(SetupSettings, FlagsAndSizes) {
     int flag;
     ULONGLONG size;
   } rows[] = {
-      {"2", 1, 2}, {"1", 1, 1}, {"0", 0, 0}, {"yes", 0, 0}, {"-3", 1, (ULONGLONG)0 - 3},
+      {"2", 1, 2},
+      {"1", 1, 1},
+      {"0", 0, 0},
+      {"yes", 0, 0},
+      {"-3", 1, (ULONGLONG)0 - 3},
       // A size of 25 digits reaches the conversion as its first 19.
       {"1234567890123456789012345", 1, 1234567890123456789ull},
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(r.value);
-    WriteSetup({{"UseCompanyNameForShortcutGroup", r.value}, {"ChooseSaveDataFolder", r.value}, {"InstallSize0", r.value}});
+    WriteSetup({{"UseCompanyNameForShortcutGroup", r.value},
+                {"ChooseSaveDataFolder", r.value},
+                {"InstallSize0", r.value}});
     ASSERT_EQ(LoadSetupSettings(), 1);
     EXPECT_EQ(InstallSettings.UseCompanyNameForShortcutGroup, r.flag);
     EXPECT_EQ(InstallSettings.ChooseSaveDataFolder, r.flag);

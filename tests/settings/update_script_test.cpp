@@ -129,13 +129,9 @@ TEST(ParseCopyEntry, RefusesWhatWouldNameNoCheckFileOrNotFit) {
     std::string value;
     int parsed;
   } rows[] = {
-      {"A:MOVIE", 0},
-      {"2,Z:MOVIE", 0},
-      {"/:MOVIE", 0},
+      {"A:MOVIE", 0},   {"2,Z:MOVIE", 0},       {"/:MOVIE", 0},
       {":MOVIE", 1},  // the second character is no colon: all path
-      {"1:" + fits, 1},
-      {"1:" + fits + "q", 0},
-      {"2," + fits + "q", 0},
+      {"1:" + fits, 1}, {"1:" + fits + "q", 0}, {"2," + fits + "q", 0},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.value.substr(0, 12));

@@ -21,7 +21,10 @@ class StreamBuilder {
   StreamBuilder &Text(const std::string &text) {
     size_t i = 0;
     while (i < text.size()) {
-      if (text[i] == ' ') { i++; continue; }
+      if (text[i] == ' ') {
+        i++;
+        continue;
+      }
       if (text[i] == 'x') {
         Byte(uint8_t(std::stoul(text.substr(i + 1, 2), nullptr, 16)));
         i += 3;
@@ -57,8 +60,14 @@ class StreamBuilder {
     return Bits(0b011, 3).Byte(uint8_t(w >> 3)).Bits(w & 7, 3);
   }
   StreamBuilder &Long(uint32_t distance, uint32_t length) {
-    static const struct { uint32_t limit, base; int prefix_zeros, extra; } kForms[] = {
-        {512, 0, 0, 1}, {1024, 512, 1, 1}, {2048, 1024, 2, 2}, {4096, 2048, 3, 3}, {8192, 4096, 4, 4}};
+    static const struct {
+      uint32_t limit, base;
+      int prefix_zeros, extra;
+    } kForms[] = {{512, 0, 0, 1},
+                  {1024, 512, 1, 1},
+                  {2048, 1024, 2, 2},
+                  {4096, 2048, 3, 3},
+                  {8192, 4096, 4, 4}};
     Bits(0, 2);
     for (const auto &f : kForms) {
       if (distance > f.limit) continue;
@@ -119,17 +128,28 @@ inline Decoded ReferenceDecode(const std::vector<uint8_t> &s, size_t capacity) {
   bool bad = false;
   auto bit = [&]() -> uint32_t {
     if (bits == 0) {
-      if (s.size() - pos < 4) { bad = true; return 0; }
-      word = uint32_t(s[pos]) | uint32_t(s[pos + 1]) << 8 | uint32_t(s[pos + 2]) << 16 | uint32_t(s[pos + 3]) << 24;
+      if (s.size() - pos < 4) {
+        bad = true;
+        return 0;
+      }
+      word = uint32_t(s[pos]) | uint32_t(s[pos + 1]) << 8 | uint32_t(s[pos + 2]) << 16 |
+             uint32_t(s[pos + 3]) << 24;
       pos += 4;
       bits = 32;
     }
     bits--;
     return (word >> bits) & 1;
   };
-  auto bitsn = [&](int n) { uint32_t v = 0; while (n-- > 0 && !bad) v = v << 1 | bit(); return v; };
+  auto bitsn = [&](int n) {
+    uint32_t v = 0;
+    while (n-- > 0 && !bad) v = v << 1 | bit();
+    return v;
+  };
   auto byte = [&]() -> uint32_t {
-    if (pos >= s.size()) { bad = true; return 0; }
+    if (pos >= s.size()) {
+      bad = true;
+      return 0;
+    }
     return s[pos++];
   };
   while (!bad) {
@@ -147,7 +167,11 @@ inline Decoded ReferenceDecode(const std::vector<uint8_t> &s, size_t capacity) {
       if (far_form) {
         uint32_t w = 8 * b + bitsn(3);
         if (bad) return r;
-        if (w == 2047) { r.ok = true; r.consumed = pos; return r; }
+        if (w == 2047) {
+          r.ok = true;
+          r.consumed = pos;
+          return r;
+        }
         distance = w + 257;
       } else {
         distance = b + 1;

@@ -41,9 +41,9 @@ std::optional<std::string> ReadFileBytes(const std::string &path) {
 }
 
 bool FileTimesOf(const std::string &path, FILETIME times[3]) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = GetFileTime(file, &times[0], &times[1], &times[2]);
   CloseHandle(file);
@@ -57,9 +57,9 @@ FILETIME FileTimeOf(const std::string &path) {
 }
 
 bool SetFileTimeOf(const std::string &path, const FILETIME &time) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = SetFileTime(file, &time, &time, &time);
   return CloseHandle(file) && ok;
@@ -80,8 +80,7 @@ bool Exists(const std::string &path) {
 
 bool IsDir(const std::string &path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 FILETIME MakeFileTime(ULONGLONG ticks) {
@@ -92,9 +91,7 @@ ULONGLONG Ticks(const FILETIME &time) {
   return ((ULONGLONG)time.dwHighDateTime << 32) | time.dwLowDateTime;
 }
 
-std::string TestWorld::Path(const std::string &rel) const {
-  return root_ + "\\" + rel;
-}
+std::string TestWorld::Path(const std::string &rel) const { return root_ + "\\" + rel; }
 
 /* ---- Platform parts --------------------------------------------------------- */
 
@@ -123,8 +120,10 @@ static void RemoveTree(const std::string &path) {
   for (const std::string &name : ListDir(path)) {
     std::string child = path + "\\" + name;
     SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (IsDir(child)) RemoveTree(child);
-    else DeleteFileA(child.c_str());
+    if (IsDir(child))
+      RemoveTree(child);
+    else
+      DeleteFileA(child.c_str());
   }
   RemoveDirectoryA(path.c_str());
 }

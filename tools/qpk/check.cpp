@@ -38,7 +38,7 @@ const DWORD MeasureSize = 8192;
 const char ShortestRoot[] = "C:";
 
 struct Check {
-  std::string script_name;  // as the lines name the script
+  std::string script_name;                          // as the lines name the script
   std::optional<std::vector<std::string>> members;  // none: not checked
   bool members_from_archive = false;
   bool have_setup = false;
@@ -68,22 +68,22 @@ std::string ReadFull(const char *section, const std::string &key) {
 }
 
 // A value longer than the updater's buffer arrives cut.
-void CheckFits(Check &c, const std::string &key, const std::string &value,
-               DWORD size) {
+void CheckFits(Check &c, const std::string &key, const std::string &value, DWORD size) {
   if (value.size() > size - 1)
     c.Report(key, "value of " + std::to_string(value.size()) + " bytes is cut to " +
                       std::to_string(size - 1));
 }
 
 void CheckSetupSection(Check &c) {
-  static const char *const Required[] = {"CompanyName", "GameTitle", "GameClass", "GameDir"};
+  static const char *const Required[] = {"CompanyName", "GameTitle", "GameClass",
+                                         "GameDir"};
   static const struct {
     const char *key;
     DWORD size;
-  } Keys[] = {{"CompanyName", PATH_BUFFER_SIZE},    {"GameTitle", PATH_BUFFER_SIZE},
-              {"GameClass", PATH_BUFFER_SIZE},      {"GameDir", PATH_BUFFER_SIZE},
-              {"GameTitleA", PATH_BUFFER_SIZE},     {"UpdaterVersion", PATH_BUFFER_SIZE},
-              {"UpdaterTitle", PATH_BUFFER_SIZE},   {"DataFolder", PATH_BUFFER_SIZE},
+  } Keys[] = {{"CompanyName", PATH_BUFFER_SIZE},  {"GameTitle", PATH_BUFFER_SIZE},
+              {"GameClass", PATH_BUFFER_SIZE},    {"GameDir", PATH_BUFFER_SIZE},
+              {"GameTitleA", PATH_BUFFER_SIZE},   {"UpdaterVersion", PATH_BUFFER_SIZE},
+              {"UpdaterTitle", PATH_BUFFER_SIZE}, {"DataFolder", PATH_BUFFER_SIZE},
               {"UpdateMessage", LONG_TEXT_SIZE}};
   for (const char *key : Required)
     if (ReadFull(SETUP_SECTION, key).empty())
@@ -112,27 +112,32 @@ void CheckNumber(Check &c, const char *key, bool is_space) {
   if (magnitude > (negative ? 2147483648ull : 2147483647ull))
     c.Report(key, "beyond the 32-bit range: reads as " + std::to_string(value));
   else if (is_space && value < 0)
-    c.Report(key, "negative: compared as " + std::to_string((unsigned long)(DWORD)value) + " bytes");
+    c.Report(key, "negative: compared as " + std::to_string((unsigned long)(DWORD)value) +
+                      " bytes");
 }
 
 // The numbered keys that exist (a non-empty value), up to 99, and the
 // one-digit spellings, which are never read.
 int CheckNumbering(Check &c, const char *format, const char *one_digit) {
   bool present[100];
-  for (int n = 0; n < 100; n++) present[n] = !ReadFull(UPDATE_SECTION, Numbered(format, n)).empty();
+  for (int n = 0; n < 100; n++)
+    present[n] = !ReadFull(UPDATE_SECTION, Numbered(format, n)).empty();
   int end = 0;
   while (end < SCRIPT_LIST_MAX && present[end]) end++;
   // Key number end is the missing one, unless all sixteen are read.
   for (int n = end < SCRIPT_LIST_MAX ? end + 1 : end; n < 100; n++) {
     if (!present[n]) continue;
     if (n >= SCRIPT_LIST_MAX)
-      c.Report(Numbered(format, n), "never read: the list ends at " + Numbered(format, SCRIPT_LIST_MAX - 1));
+      c.Report(Numbered(format, n),
+               "never read: the list ends at " + Numbered(format, SCRIPT_LIST_MAX - 1));
     else
-      c.Report(Numbered(format, n), "never read: " + Numbered(format, end) + " is missing");
+      c.Report(Numbered(format, n),
+               "never read: " + Numbered(format, end) + " is missing");
   }
   for (int n = 0; n < 10; n++)
     if (!ReadFull(UPDATE_SECTION, Numbered(one_digit, n)).empty())
-      c.Report(Numbered(one_digit, n), "never read: the number needs two digits (" + Numbered(format, n) + ")");
+      c.Report(Numbered(one_digit, n),
+               "never read: the number needs two digits (" + Numbered(format, n) + ")");
   return end;
 }
 
@@ -164,14 +169,16 @@ void CheckMember(Check &c, const std::string &key, const std::string &member) {
     return;
   }
   if (member.size() > ARCHIVE_NAME_MAX)
-    c.Report(key, "member name " + Quoted(member) + " is over " + std::to_string(ARCHIVE_NAME_MAX) + " bytes");
+    c.Report(key, "member name " + Quoted(member) + " is over " +
+                      std::to_string(ARCHIVE_NAME_MAX) + " bytes");
   else if (!IsUpperCase83(member))
     c.Report(key, "member name " + Quoted(member) + " is not an upper-case 8.3 name");
   if (!c.members) return;
   for (const std::string &m : *c.members)
     if (lstrcmpiA(m.c_str(), member.c_str()) == 0) return;
   c.Report(key, "member " + Quoted(member) +
-                    (c.members_from_archive ? " is not in the archive" : " is not among the files"));
+                    (c.members_from_archive ? " is not in the archive"
+                                            : " is not among the files"));
 }
 
 // The fields as the list reader takes them, but whole (it cuts them to
@@ -185,7 +192,8 @@ void CheckUpdateFields(Check &c, const std::string &key, const std::string &valu
     if (end == std::string::npos) end = value.size();
     std::string text = value.substr(at, end - at);
     if (text.size() >= 2 && text[1] == ':')
-      c.Report(key, "field " + Quoted(text) + " loses its first two characters (read as a disk prefix)");
+      c.Report(key, "field " + Quoted(text) +
+                        " loses its first two characters (read as a disk prefix)");
     else if (text.size() > PATH_BUFFER_SIZE - 1)
       c.Report(key, "field of " + std::to_string(text.size()) + " bytes is cut to 259");
     at = end + 1;
@@ -208,7 +216,8 @@ void CheckUpdateEntry(Check &c, int n, const std::string &data_folder) {
     if (kind.size() < std::string(entry.name).size() &&
         (lstrcmpiA(kind.c_str(), "d") == 0 || lstrcmpiA(kind.c_str(), "u") == 0 ||
          lstrcmpiA(kind.c_str(), "o") == 0)) {
-      c.Report(key, "kind letter " + Quoted(kind) + " is followed by a blank: it becomes the file name");
+      c.Report(key, "kind letter " + Quoted(kind) +
+                        " is followed by a blank: it becomes the file name");
       return;
     }
   }
@@ -216,7 +225,8 @@ void CheckUpdateEntry(Check &c, int n, const std::string &data_folder) {
   std::string built = std::string(ShortestRoot) + "\\" +
                       (data_folder.empty() ? "" : data_folder + "\\") + entry.name;
   if (built.size() > PATH_BUFFER_SIZE - 1)
-    c.Report(key, "the destination path is over 259 bytes even under " + std::string(ShortestRoot) + "\\");
+    c.Report(key, "the destination path is over 259 bytes even under " +
+                      std::string(ShortestRoot) + "\\");
 }
 
 void CheckCopyEntry(Check &c, int n) {
@@ -225,12 +235,14 @@ void CheckCopyEntry(Check &c, int n) {
   CheckFits(c, key, full, PATH_BUFFER_SIZE);
   std::string value = full.substr(0, PATH_BUFFER_SIZE - 1);
   if (value.size() >= 2 && value[1] == ',' && (value[0] < '0' || value[0] > '9'))
-    c.Report(key, "install mode " + Quoted(value.substr(0, 1)) + " is no digit: the entry never applies");
+    c.Report(key, "install mode " + Quoted(value.substr(0, 1)) +
+                      " is no digit: the entry never applies");
   int applies;
   CopyEntry entry;
   if (!ParseCopyEntry(value.c_str(), 0, &applies, &entry)) {
     size_t rest = (value.size() >= 2 && value[1] == ',') ? 2 : 0;
-    c.Report(key, "disk " + Quoted(value.substr(rest, 1)) + " is no digit: the updater refuses the entry");
+    c.Report(key, "disk " + Quoted(value.substr(rest, 1)) +
+                      " is no digit: the updater refuses the entry");
     return;
   }
   std::string path = entry.path;
@@ -241,10 +253,12 @@ void CheckCopyEntry(Check &c, int n) {
     std::string check_key = Numbered("DiskCheckFile%i", entry.disk);
     char check_file[PATH_BUFFER_SIZE];
     if (!ReadSetupValue(check_file, check_key.c_str(), COUNTOF(check_file)))
-      c.Report(key, "disk " + std::to_string(entry.disk) + " has no " + check_key + " in SETUP.INI");
+      c.Report(key, "disk " + std::to_string(entry.disk) + " has no " + check_key +
+                        " in SETUP.INI");
   }
   if (std::string(ShortestRoot).size() + 1 + path.size() > PATH_BUFFER_SIZE - 1)
-    c.Report(key, "the target path is over 259 bytes even under " + std::string(ShortestRoot) + "\\");
+    c.Report(key, "the target path is over 259 bytes even under " +
+                      std::string(ShortestRoot) + "\\");
 }
 
 bool StartsWithArchiveMagic(const std::string &host_path) {
@@ -283,7 +297,8 @@ bool TakeScriptFromArchive(const std::string &archive, Check &c, std::string *te
                 ("qpk-check-" + std::to_string(GetCurrentProcessId()) + ".ini"))
                    .string();
   std::string temp = ToolPath(*temp_host);
-  bool ok = ExtractMember(temp.c_str(), "UPDATE.INI", 0) && SetPath(InstallSettings.ScriptPath, *temp_host);
+  bool ok = ExtractMember(temp.c_str(), "UPDATE.INI", 0) &&
+            SetPath(InstallSettings.ScriptPath, *temp_host);
   UnloadArchive();
   if (!ok) QpkError(archive, "the archive holds no readable UPDATE.INI");
   return ok;
@@ -330,20 +345,24 @@ int QpkCheckMain(int argc, char **argv) {
     if (!TakeScriptFromArchive(inputs[0], c, &temp_host)) return QpkFailed;
   } else {
     c.script_name = inputs[0];
-    if (!SetPath(InstallSettings.ScriptPath, inputs[0])) return Usage("path too long: " + inputs[0]);
+    if (!SetPath(InstallSettings.ScriptPath, inputs[0]))
+      return Usage("path too long: " + inputs[0]);
     if (inputs.size() > 1) {
       std::vector<std::string> names;
-      for (size_t i = 1; i < inputs.size(); i++) names.push_back(FromTerminal(BaseName(inputs[i])));
+      for (size_t i = 1; i < inputs.size(); i++)
+        names.push_back(FromTerminal(BaseName(inputs[i])));
       c.members = names;
     }
   }
   if (!setup.empty()) {
-    if (!SetPath(InstallSettings.SetupIniPath, setup)) return Usage("path too long: " + setup);
+    if (!SetPath(InstallSettings.SetupIniPath, setup))
+      return Usage("path too long: " + setup);
     c.have_setup = true;
   }
 
   CheckSetupSection(c);
-  std::string data_folder = ReadFull(SETUP_SECTION, "DataFolder").substr(0, PATH_BUFFER_SIZE - 1);
+  std::string data_folder =
+      ReadFull(SETUP_SECTION, "DataFolder").substr(0, PATH_BUFFER_SIZE - 1);
   CheckNumber(c, REQUIRED_DISK_SPACE_KEY, true);
   CheckNumber(c, OVERWRITE_ONLY_KEY, false);
   int updates = CheckNumbering(c, UPDATE_FILE_KEY_FORMAT, "UpdateFile%i");

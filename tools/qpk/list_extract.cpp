@@ -183,8 +183,7 @@ int QpkExtract(const std::vector<std::string> &args) {
     lstrcpyA(destination, folder.c_str());
     AppendPath(destination, name.c_str());
     if (!ExtractMember(destination, name.c_str(), 0)) {
-      if (*ExtractError)
-        QpkError(args[0], ForTerminal(name) + ": " + ExtractError);
+      if (*ExtractError) QpkError(args[0], ForTerminal(name) + ": " + ExtractError);
       status = QpkFailed;
     }
   }

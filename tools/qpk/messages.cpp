@@ -9,6 +9,4 @@
 char UpdaterCaption[1024] = "UPDATE";
 HWND MessageOwner;
 
-void ShowUpdaterError(const char *text) {
-  QpkError(CurrentArchive(), ForTerminal(text));
-}
+void ShowUpdaterError(const char *text) { QpkError(CurrentArchive(), ForTerminal(text)); }

@@ -28,8 +28,8 @@ std::string UpperMemberName(const std::string &name) {
 
 bool ReadInput(const std::string &host_path, ArchiveMemberInput *member) {
   std::string path = ToolPath(host_path);
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, 0,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, 0);
   if (file == INVALID_HANDLE_VALUE) {
     QpkError(host_path, "cannot open the file");
     return false;

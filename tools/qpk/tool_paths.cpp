@@ -36,7 +36,8 @@ std::string BaseName(const std::string &host_path) {
   size_t end = host_path.size();
   while (end > 0 && (host_path[end - 1] == '/' || host_path[end - 1] == '\\')) end--;
   size_t start = end;
-  while (start > 0 && host_path[start - 1] != '/' && host_path[start - 1] != '\\') start--;
+  while (start > 0 && host_path[start - 1] != '/' && host_path[start - 1] != '\\')
+    start--;
   return host_path.substr(start, end - start);
 }
 
