@@ -35,6 +35,8 @@ build: build-native build-win32
 # when any of them failed.
 test: build-native build-asan build-win32
 	@status=0; \
+	echo "== source format =="; \
+	./scripts/check-format.sh || status=1; \
 	for p in native asan win32; do \
 	  echo "== ctest --preset $$p =="; \
 	  ctest --preset $$p || status=1; \
