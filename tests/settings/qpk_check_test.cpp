@@ -20,12 +20,20 @@ struct CheckRun {
   Lines lines;
 };
 
+// qpk as the command line runs it: QpkMain with these arguments.
+int Qpk(std::vector<std::string> args) {
+  args.insert(args.begin(), "qpk");
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(a.data());
+  return QpkMain((int)argv.size(), argv.data());
+}
+
 CheckRun Check(std::vector<std::string> args) {
-  args.insert(args.begin(), "check");
+  args.insert(args.begin(), {"qpk", "check"});
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(a.data());
   testing::internal::CaptureStdout();
-  int status = QpkCheckMain((int)argv.size(), argv.data());
+  int status = QpkMain((int)argv.size(), argv.data());
   std::istringstream out(testing::internal::GetCapturedStdout());
   CheckRun r{status, {}};
   for (std::string line; std::getline(out, line);) r.lines.push_back(line);
@@ -177,7 +185,7 @@ TEST_F(QpkCheck, ArchiveGivesTheScriptAndTheMembers) {
                         "[UPDATE]\nUpdateFile00=GAME.DAT\nUpdateFile01=u,NEW.DAT\n");
   std::string game = Write("GAME.DAT", "data");
   std::string archive = world_.HostPath(world_.Path("UPDATE.QPK"));
-  ASSERT_EQ(QpkPack({"-o", archive, script, game}), QpkOk);
+  ASSERT_EQ(Qpk({"pack", "-o", archive, script, game}), QpkOk);
   CheckRun run = Check({archive});
   EXPECT_EQ(run.lines,
             Lines{"UPDATE.INI: UpdateFile01: member 'NEW.DAT' is not in the archive"});
@@ -187,7 +195,7 @@ TEST_F(QpkCheck, ArchiveGivesTheScriptAndTheMembers) {
 TEST_F(QpkCheck, Usage) {
   std::string script = Write("UPDATE.INI", CompleteSetup);
   std::string archive = world_.HostPath(world_.Path("UPDATE.QPK"));
-  ASSERT_EQ(QpkPack({"-o", archive, script}), QpkOk);
+  ASSERT_EQ(Qpk({"pack", "-o", archive, script}), QpkOk);
   struct {
     std::vector<std::string> args;
     int status;
@@ -195,8 +203,8 @@ TEST_F(QpkCheck, Usage) {
       {{}, 2},
       {{script, "--setup"}, 2},
       {{script, "--bogus"}, 2},
-      {{world_.HostPath(world_.Path("NONE.INI"))}, 2},
-      {{script, "--setup", world_.HostPath(world_.Path("NONE.INI"))}, 2},
+      {{world_.HostPath(world_.Path("NONE.INI"))}, 1},
+      {{script, "--setup", world_.HostPath(world_.Path("NONE.INI"))}, 1},
       {{archive, script}, 2},
       {{script}, 0},
       {{archive}, 0},
@@ -210,7 +218,10 @@ TEST_F(QpkCheck, Usage) {
   CheckRun help = Check({"--help"});
   EXPECT_EQ(help.status, 0);
   ASSERT_FALSE(help.lines.empty());
-  EXPECT_EQ(help.lines[0].rfind("usage: qpk check", 0), 0u);
+  bool usage_shown = false;
+  for (const std::string &line : help.lines)
+    usage_shown |= line.rfind("Usage: qpk check", 0) == 0;
+  EXPECT_TRUE(usage_shown);
 }
 
 }  // namespace

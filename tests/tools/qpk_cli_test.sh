@@ -64,12 +64,34 @@ check "duplicate name" 1 $QPK pack -o dup.qpk in/game.dat other/GAME.DAT
 expect "duplicate: file named" grep -q 'other/GAME.DAT: duplicate member name GAME.DAT' err.txt
 check "missing input" 1 $QPK pack -o miss.qpk in/nothing.dat
 
+# One convention for every verb: 2 for a command line that cannot run, with
+# a line naming the verb; 1 for an input that is missing or is not what
+# the verb reads, with the reason; --help on stdout with 0.
 check "no arguments" 2 $QPK
 check "unknown verb" 2 $QPK frobnicate
+expect "unknown verb named" grep -q "^qpk: unknown command 'frobnicate'" err.txt
 check "pack without output" 2 $QPK pack in/game.dat
+expect "missing option named" grep -q '^qpk: pack: --output is required' err.txt
+check "pack unknown option" 2 $QPK pack --frob -o x.qpk in/game.dat
 check "extract without folder" 2 $QPK extract a.qpk
+check "list two archives" 2 $QPK list a.qpk a.qpk
 check "help" 0 $QPK --help
-expect "help shows usage" grep -q 'usage: qpk pack' out.txt
+expect "help lists the verbs" grep -q '^  pack ' out.txt
+for verb in pack list extract check; do
+  check "$verb --help" 0 $QPK $verb --help
+  expect "$verb --help shows its usage" grep -q "^Usage: qpk $verb" out.txt
+  expect "$verb --help: nothing on stderr" test ! -s err.txt
+done
+check "version" 0 $QPK --version
+check "list a missing file" 1 $QPK list in/nothing.qpk
+expect "missing file: the system's reason" grep -q 'nothing.qpk: cannot read the archive: no such file' err.txt
+check "list a file that is not an archive" 1 $QPK list in/game.dat
+expect "not an archive: said so" grep -q 'game.dat: not an archive' err.txt
+check "pack a folder" 1 $QPK pack -o folder.qpk in
+expect "pack a folder: what to do instead" grep -q 'in: is a folder: name the files to pack, or make an updater from the update folder with qpk build' err.txt
+expect "pack a folder: no archive" test ! -e folder.qpk
+check "two levels" 2 $QPK pack -9 -0 -o two.qpk in/game.dat
+expect "two levels: no archive" test ! -e two.qpk
 
 # Damaged archives: every truncation and a few field changes give status 1,
 # one line on stderr naming the archive, and no file in the target folder.

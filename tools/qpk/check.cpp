@@ -11,7 +11,10 @@
 #include "settings/update_script.h"
 #include "tools/qpk/qpk.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,17 +23,6 @@
 #include <vector>
 
 namespace {
-
-const char CheckUsage[] =
-    "usage: qpk check UPDATE.INI [FILE...] [--setup SETUP.INI]\n"
-    "       qpk check ARCHIVE [--setup SETUP.INI]\n"
-    "\n"
-    "Reads the update script (or the archive's UPDATE.INI) the way the\n"
-    "updater reads it and prints one line per problem, SCRIPT: KEY: problem.\n"
-    "FILEs are the files that will be packed; the archive's members are\n"
-    "used when an archive is given.  --setup names the installed SETUP.INI\n"
-    "whose DiskCheckFile keys the copy entries' disks need.\n"
-    "Exit status: 0 clean, 1 problems found, 2 wrong usage.\n";
 
 // Larger than any buffer the updater reads into, to see what it cuts.
 const DWORD MeasureSize = 8192;
@@ -309,31 +301,27 @@ int Usage(const std::string &why) {
   return QpkUsage;
 }
 
-}  // namespace
+int Missing(const std::string &host_path) {
+  QpkError(host_path, "cannot read the file");
+  return QpkFailed;
+}
 
-int QpkCheckMain(int argc, char **argv) {
-  ToolPlatformInit();
+int TooLong(const std::string &host_path) {
+  QpkError(host_path, "path too long for the updater's readers");
+  return QpkFailed;
+}
+
+struct CheckOptions {
   std::vector<std::string> inputs;
   std::string setup;
-  for (int i = 1; i < argc; i++) {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      fputs(CheckUsage, stdout);
-      return QpkOk;
-    }
-    if (arg == "--setup") {
-      if (i + 1 >= argc) return Usage("--setup needs a file");
-      setup = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option " + arg);
-    } else {
-      inputs.push_back(arg);
-    }
-  }
-  if (inputs.empty()) return Usage("no update script or archive given");
+};
+
+int QpkCheck(const CheckOptions &options) {
+  const std::vector<std::string> &inputs = options.inputs;
+  const std::string &setup = options.setup;
   for (const std::string &input : inputs)
-    if (!Readable(input)) return Usage("cannot read " + input);
-  if (!setup.empty() && !Readable(setup)) return Usage("cannot read " + setup);
+    if (!Readable(input)) return Missing(input);
+  if (!setup.empty() && !Readable(setup)) return Missing(setup);
 
   memset(&InstallSettings, 0, sizeof InstallSettings);
   ReportMissingKeys = 0;  // this tool reports missing keys in its own lines
@@ -345,8 +333,7 @@ int QpkCheckMain(int argc, char **argv) {
     if (!TakeScriptFromArchive(inputs[0], c, &temp_host)) return QpkFailed;
   } else {
     c.script_name = inputs[0];
-    if (!SetPath(InstallSettings.ScriptPath, inputs[0]))
-      return Usage("path too long: " + inputs[0]);
+    if (!SetPath(InstallSettings.ScriptPath, inputs[0])) return TooLong(inputs[0]);
     if (inputs.size() > 1) {
       std::vector<std::string> names;
       for (size_t i = 1; i < inputs.size(); i++)
@@ -355,8 +342,7 @@ int QpkCheckMain(int argc, char **argv) {
     }
   }
   if (!setup.empty()) {
-    if (!SetPath(InstallSettings.SetupIniPath, setup))
-      return Usage("path too long: " + setup);
+    if (!SetPath(InstallSettings.SetupIniPath, setup)) return TooLong(setup);
     c.have_setup = true;
   }
 
@@ -372,4 +358,28 @@ int QpkCheckMain(int argc, char **argv) {
 
   if (!temp_host.empty()) std::remove(temp_host.c_str());
   return c.problems ? QpkFailed : QpkOk;
+}
+
+}  // namespace
+
+void AddCheckCommand(CLI::App &qpk) {
+  auto options = std::make_shared<CheckOptions>();
+  CLI::App *check = qpk.add_subcommand(
+      "check", "check an update script for what the updater would do differently");
+  check->footer(
+      "Read the update script (or the archive's UPDATE.INI) the way the updater\n"
+      "reads it and print one line per problem, SCRIPT: KEY: problem. FILEs are the\n"
+      "files that will be packed; the archive's members are used when an archive is\n"
+      "given.\n"
+      "  qpk check UPDATE.INI [FILE...] [--setup SETUP.INI]\n"
+      "  qpk check ARCHIVE [--setup SETUP.INI]");
+  check->add_option("INPUT", options->inputs, "UPDATE.INI and the files, or an archive")
+      ->type_name("")
+      ->required();
+  check
+      ->add_option("--setup", options->setup,
+                   "the installed SETUP.INI, whose DiskCheckFile keys the copy "
+                   "entries' disks need")
+      ->type_name("SETUP.INI");
+  check->callback([options] { SetVerbStatus(QpkCheck(*options)); });
 }

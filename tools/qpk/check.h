@@ -10,11 +10,15 @@
  * name are looked up among the FILEs (by base name) or in the archive;
  * with --setup, the disks of copy entries are looked up among the
  * installed SETUP.INI's DiskCheckFile keys.  Exit status: 0 clean,
- * 1 problems found, 2 wrong usage or an input that cannot be read. */
+ * 1 problems found or an input that cannot be read, 2 wrong usage. */
 #ifndef TOOLS_QPK_CHECK_H
 #define TOOLS_QPK_CHECK_H
 
-/* argv[0] is "check". */
-int QpkCheckMain(int argc, char **argv);
+namespace CLI {
+class App;
+}
+
+/* Adds the verb to qpk's command line. */
+void AddCheckCommand(CLI::App &qpk);
 
 #endif

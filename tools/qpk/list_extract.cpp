@@ -6,7 +6,11 @@
 #include "fsutil/fsutil.h"
 #include "tools/qpk/qpk.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cinttypes>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 
 namespace {
@@ -73,11 +77,19 @@ bool LoadArchiveFile(const std::string &host_path) {
   DWORD size = 0;
   Image = ReadWholeFile(path.c_str(), &size);
   if (!Image) {
-    QpkError(host_path, "cannot read the archive");
+    QpkSystemError(host_path, "cannot read the archive");
     return false;
   }
   if (size == 0) {
     QpkError(host_path, "damaged archive: empty file");
+    UnloadArchive();
+    return false;
+  }
+  /* The updater never checks the magic of its resource, but a file that
+   * starts with other bytes is something else altogether (one that stops
+   * inside the magic is a damaged archive, as OpenArchive says). */
+  if (memcmp(Image, "QPK", size < 4 ? size : 4) != 0) {
+    QpkError(host_path, "not an archive (it does not start with QPK)");
     UnloadArchive();
     return false;
   }
@@ -101,16 +113,10 @@ void UnloadArchive() {
   ArchiveImageSize = 0;
 }
 
-int QpkList(const std::vector<std::string> &args) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    puts("usage: qpk list ARCHIVE");
-    return QpkOk;
-  }
-  if (args.size() != 1) {
-    QpkError("list", "usage: qpk list ARCHIVE");
-    return QpkUsage;
-  }
-  if (!LoadArchiveFile(args[0])) return QpkFailed;
+namespace {
+
+int QpkList(const std::string &archive) {
+  if (!LoadArchiveFile(archive)) return QpkFailed;
   for (DWORD i = 0; i < LoadedIndex->header.entry_count; i++) {
     const ArchiveEntry &e = LoadedIndex->entries[i];
     uint64_t ticks = Ticks(e.time);
@@ -123,40 +129,39 @@ int QpkList(const std::vector<std::string> &args) {
   return QpkOk;
 }
 
-int QpkExtract(const std::vector<std::string> &args) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    puts("usage: qpk extract ARCHIVE DIR [MEMBER...]");
-    return QpkOk;
-  }
-  if (args.size() < 2) {
-    QpkError("extract", "usage: qpk extract ARCHIVE DIR [MEMBER...]");
-    return QpkUsage;
-  }
-  if (!LoadArchiveFile(args[0])) return QpkFailed;
-  std::string folder = ToolPath(args[1]);
+struct ExtractOptions {
+  std::string archive;
+  std::string folder;
+  std::vector<std::string> members;
+};
+
+int QpkExtract(const ExtractOptions &options) {
+  const std::string &archive = options.archive;
+  if (!LoadArchiveFile(archive)) return QpkFailed;
+  std::string folder = ToolPath(options.folder);
   DWORD attributes = GetFileAttributesA(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     CreateDirectoryA(folder.c_str(), 0);
     attributes = GetFileAttributesA(folder.c_str());
   }
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    QpkError(args[1], "no such folder");
+    QpkSystemError(options.folder, "cannot make the folder");
     UnloadArchive();
     return QpkFailed;
   }
 
   std::vector<std::string> names;
-  if (args.size() > 2) {
-    for (size_t i = 2; i < args.size(); i++) {
+  if (!options.members.empty()) {
+    for (const std::string &asked : options.members) {
       /* The file is named as the member is stored, whatever the spelling
        * asked for. */
-      std::string wanted = FromTerminal(args[i]);
+      std::string wanted = FromTerminal(asked);
       std::string stored;
       for (DWORD k = 0; k < LoadedIndex->header.entry_count && stored.empty(); k++)
         if (lstrcmpiA(EntryName(LoadedIndex->entries[k]).c_str(), wanted.c_str()) == 0)
           stored = EntryName(LoadedIndex->entries[k]);
       if (stored.empty()) {
-        QpkError(args[0], args[i] + ": no such member");
+        QpkError(archive, asked + ": no such member");
         UnloadArchive();
         return QpkFailed;
       }
@@ -170,23 +175,54 @@ int QpkExtract(const std::vector<std::string> &args) {
   int status = QpkOk;
   for (const std::string &name : names) {
     if (!SafeFileName(name)) {
-      QpkError(args[0], ForTerminal(name) + ": member name is not a plain file name");
+      QpkError(archive, ForTerminal(name) + ": member name is not a plain file name");
       status = QpkFailed;
       continue;
     }
     char destination[1024];
     if (folder.size() + 1 + name.size() > PATH_BUFFER_SIZE - 1) {
-      QpkError(args[0], ForTerminal(name) + ": path too long");
+      QpkError(archive, ForTerminal(name) + ": path too long");
       status = QpkFailed;
       continue;
     }
     lstrcpyA(destination, folder.c_str());
     AppendPath(destination, name.c_str());
     if (!ExtractMember(destination, name.c_str(), 0)) {
-      if (*ExtractError) QpkError(args[0], ForTerminal(name) + ": " + ExtractError);
+      if (*ExtractError) QpkError(archive, ForTerminal(name) + ": " + ExtractError);
       status = QpkFailed;
     }
   }
   UnloadArchive();
   return status;
+}
+
+}  // namespace
+
+void AddListCommand(CLI::App &qpk) {
+  auto archive = std::make_shared<std::string>();
+  CLI::App *list = qpk.add_subcommand("list", "list the members of an archive");
+  list->footer(
+      "One line per member, tab-separated: name, size, stored size, compressed or\n"
+      "plain, time stamp as FILETIME and as UTC time.");
+  list->add_option("ARCHIVE", *archive, "the archive to list")->type_name("")->required();
+  list->callback([archive] { SetVerbStatus(QpkList(*archive)); });
+}
+
+void AddExtractCommand(CLI::App &qpk) {
+  auto options = std::make_shared<ExtractOptions>();
+  CLI::App *extract =
+      qpk.add_subcommand("extract", "write members of an archive into a folder");
+  extract->footer(
+      "Write every member, or the members named, into DIR (made when missing), each\n"
+      "with its stored time stamp.");
+  extract->add_option("ARCHIVE", options->archive, "the archive to read")
+      ->type_name("")
+      ->required();
+  extract->add_option("DIR", options->folder, "the folder to write into")
+      ->type_name("")
+      ->required();
+  extract->add_option("MEMBER", options->members,
+                      "members to extract (any case)->type_name("
+                      ")");
+  extract->callback([options] { SetVerbStatus(QpkExtract(*options)); });
 }

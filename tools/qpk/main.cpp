@@ -1,62 +1,86 @@
+/* The command line: one CLI::App with a subcommand per verb, so that every
+ * verb gets the same help, the same errors and the same checks of its
+ * arguments.  Wrong usage exits with 2 after one line naming the verb and a
+ * pointer to its help; --help prints to stdout and exits with 0. */
 #include "tools/qpk/qpk.h"
+#include "tools/qpk/check.h"
+
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <cstring>
+#include <iostream>
 
-#ifdef QPK_HAS_CHECK
-#include "tools/qpk/check.h"
-#endif
+static int VerbStatus = QpkOk;
 
-static std::string Archive;
+void SetVerbStatus(int status) { VerbStatus = status; }
 
-const std::string &CurrentArchive() { return Archive; }
-void SetCurrentArchive(const std::string &name) { Archive = name; }
-
-void QpkError(const std::string &subject, const std::string &text) {
-  if (subject.empty())
-    fprintf(stderr, "qpk: %s\n", text.c_str());
-  else
-    fprintf(stderr, "qpk: %s: %s\n", subject.c_str(), text.c_str());
+/* One of them at most: the option callbacks run in the order the options
+ * were added, not as given, so "the last one wins" could not hold. */
+void AddLevelFlags(CLI::App *verb, int *level) {
+  CLI::Option *store = verb->add_flag_callback(
+      "-0", [level] { *level = 0; }, "store every member plain");
+  CLI::Option *fast = verb->add_flag_callback(
+      "-1", [level] { *level = 1; }, "compress fast");
+  CLI::Option *best = verb->add_flag_callback(
+      "-9", [level] { *level = 9; }, "compress best (the default)");
+  store->excludes(fast)->excludes(best);
+  fast->excludes(best);
 }
 
-static const char Usage[] =
-    "usage: qpk pack [-0|-1|-9] -o ARCHIVE FILE...\n"
-    "       qpk list ARCHIVE\n"
-    "       qpk extract ARCHIVE DIR [MEMBER...]\n"
-    "       qpk check UPDATE.INI [FILE...] [--setup SETUP.INI]\n"
-    "       qpk check ARCHIVE [--setup SETUP.INI]\n"
-    "\n"
-    "pack     builds an update archive from the files, in the order given;\n"
-    "         each member is named by its file's base name in upper case and\n"
-    "         stamped with its last-write time.  -0 stores every member plain,\n"
-    "         -1 compresses fast, -9 (the default) compresses best.\n"
-    "list     one line per member: name, size, stored size, compressed or\n"
-    "         plain, time stamp as FILETIME and as UTC time, tab-separated.\n"
-    "extract  writes all members, or the named ones, into DIR.\n"
-    "check    reports what an updater would do differently from what the\n"
-    "         update script's author likely meant.\n"
-    "\n"
-    "Exit status: 0 success, 1 a damaged archive, a failed write or (check)\n"
-    "problems found, 2 wrong usage.\n";
+static const char Description[] =
+    "qpk: the publisher's tool for update archives.\n"
+    "Exit status: 0 success; 1 a missing input, a damaged archive, a failed\n"
+    "write, or errors found by check; 2 wrong usage.";
+
+static bool IsVerb(CLI::App &app, const std::string &name) {
+  for (CLI::App *sub : app.get_subcommands([](CLI::App *) { return true; }))
+    if (sub->get_name() == name) return true;
+  return false;
+}
+
+/* The verb the user named, for the usage error line. */
+static std::string ChosenVerb(const CLI::App &app) {
+  for (const CLI::App *sub : app.get_subcommands()) return sub->get_name();
+  return "";
+}
 
 int QpkMain(int argc, char **argv) {
   ToolPlatformInit();
-  if (argc < 2) {
-    fputs(Usage, stderr);
+  CLI::App app(Description, "qpk");
+  app.require_subcommand(1);
+  /* On Windows CLI11 would take /X for an option; a path given as /dir/file
+   * (Wine maps it to drive Z:) must stay a path.  Verbs inherit this. */
+  app.allow_windows_style_options(false);
+  app.set_version_flag("--version", "qpk 1.0");
+  AddPackCommand(app);
+  AddListCommand(app);
+  AddExtractCommand(app);
+  AddCheckCommand(app);
+  app.footer("Run 'qpk VERB --help' for a verb's options.");
+
+  /* A first argument that is neither an option nor a verb would otherwise
+   * be reported as a missing verb. */
+  if (argc > 1 && argv[1][0] != '-' && !IsVerb(app, argv[1])) {
+    QpkError("", std::string("unknown command '") + argv[1] + "'");
+    fputs("Run 'qpk --help' for usage.\n", stderr);
     return QpkUsage;
   }
-  std::string verb = argv[1];
-  std::vector<std::string> args(argv + 2, argv + argc);
-  if (verb == "--help" || verb == "-h" || verb == "help") {
-    fputs(Usage, stdout);
+
+  VerbStatus = QpkOk;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success &e) {
+    /* --help or --version: the help of the verb named, if any. */
+    std::cout << (e.get_name() == "CallForVersion" ? std::string(e.what()) + "\n"
+                                                   : app.help());
     return QpkOk;
+  } catch (const CLI::ParseError &e) {
+    std::string verb = ChosenVerb(app);
+    QpkError(verb, e.what());
+    fprintf(stderr, "Run 'qpk %s--help' for usage.\n",
+            verb.empty() ? "" : (verb + " ").c_str());
+    return QpkUsage;
   }
-  if (verb == "pack") return QpkPack(args);
-  if (verb == "list") return QpkList(args);
-  if (verb == "extract") return QpkExtract(args);
-#ifdef QPK_HAS_CHECK
-  if (verb == "check") return QpkCheckMain(argc - 1, argv + 1);
-#endif
-  QpkError("", "unknown command '" + verb + "' (see qpk --help)");
-  return QpkUsage;
+  fflush(stdout);
+  return VerbStatus;
 }

@@ -7,7 +7,10 @@
 #include "fsutil/fsutil.h"
 #include "tools/qpk/qpk.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -31,19 +34,19 @@ bool ReadInput(const std::string &host_path, ArchiveMemberInput *member) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, 0);
   if (file == INVALID_HANDLE_VALUE) {
-    QpkError(host_path, "cannot open the file");
+    QpkSystemError(host_path, "cannot open the file");
     return false;
   }
   bool ok = GetFileTime(file, 0, 0, &member->time) != 0;
   CloseHandle(file);
   if (!ok) {
-    QpkError(host_path, "cannot read the file's time");
+    QpkSystemError(host_path, "cannot read the file's time");
     return false;
   }
   DWORD size = 0;
   BYTE *block = ReadWholeFile(path.c_str(), &size);
   if (!block) {
-    QpkError(host_path, "cannot read the file");
+    QpkSystemError(host_path, "cannot read the file");
     return false;
   }
   member->data.assign(block, block + size);
@@ -51,44 +54,27 @@ bool ReadInput(const std::string &host_path, ArchiveMemberInput *member) {
   return true;
 }
 
-}  // namespace
-
-int QpkPack(const std::vector<std::string> &args) {
+struct PackOptions {
   int level = EncodeLevelBest;
   std::string output;
   std::vector<std::string> files;
-  for (size_t i = 0; i < args.size(); i++) {
-    const std::string &a = args[i];
-    if (a == "--help" || a == "-h") {
-      puts("usage: qpk pack [-0|-1|-9] -o ARCHIVE FILE...");
-      return QpkOk;
-    } else if (a == "-0") {
-      level = EncodeLevelStore;
-    } else if (a == "-1") {
-      level = EncodeLevelFast;
-    } else if (a == "-9") {
-      level = EncodeLevelBest;
-    } else if (a == "-o") {
-      if (i + 1 >= args.size()) {
-        QpkError("pack", "-o needs an archive name");
-        return QpkUsage;
-      }
-      output = args[++i];
-    } else if (a.size() > 1 && a[0] == '-') {
-      QpkError("pack", "unknown option " + a);
-      return QpkUsage;
-    } else {
-      files.push_back(a);
-    }
-  }
-  if (output.empty() || files.empty()) {
-    QpkError("pack", "usage: qpk pack [-0|-1|-9] -o ARCHIVE FILE...");
-    return QpkUsage;
-  }
+};
+
+int QpkPack(const PackOptions &options) {
+  const std::string &output = options.output;
+  const std::vector<std::string> &files = options.files;
   SetCurrentArchive(output);
 
   std::vector<ArchiveMemberInput> members;
   for (const std::string &f : files) {
+    DWORD attributes = GetFileAttributesA(ToolPath(f).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      QpkError(f,
+               "is a folder: name the files to pack, or make an updater from the "
+               "update folder with qpk build");
+      return QpkFailed;
+    }
     ArchiveMemberInput m;
     m.name = UpperMemberName(FromTerminal(BaseName(f)));
     std::string problem = MemberNameProblem(m.name);
@@ -109,17 +95,36 @@ int QpkPack(const std::vector<std::string> &args) {
   std::vector<uint8_t> archive;
   std::string error;
   ArchiveBuildStats stats;
-  if (!BuildArchive(members, level, &archive, &error, &stats)) {
+  if (!BuildArchive(members, options.level, &archive, &error, &stats)) {
     QpkError(output, ForTerminal(error));
     return QpkFailed;
   }
   std::string out_path = ToolPath(output);
   if (!WriteWholeFile(out_path.c_str(), archive.data(), (DWORD)archive.size(), 0)) {
-    QpkError(output, "cannot write the archive");
+    QpkSystemError(output, "cannot write the archive");
     return QpkFailed;
   }
   fprintf(stderr, "qpk: %s: %zu members, %llu bytes in, %zu bytes written\n",
           output.c_str(), members.size(), (unsigned long long)stats.input_bytes,
           archive.size());
   return QpkOk;
+}
+
+}  // namespace
+
+void AddPackCommand(CLI::App &qpk) {
+  auto options = std::make_shared<PackOptions>();
+  CLI::App *pack = qpk.add_subcommand("pack", "build an update archive from files");
+  pack->footer(
+      "Build an update archive from the files, in the order given. Each member is\n"
+      "named by its file's base name in upper case (at most 14 bytes) and stamped\n"
+      "with the file's last-write time.");
+  AddLevelFlags(pack, &options->level);
+  pack->add_option("-o,--output", options->output, "the archive to write")
+      ->required()
+      ->type_name("ARCHIVE");
+  pack->add_option("FILE", options->files, "the files to pack")
+      ->type_name("")
+      ->required();
+  pack->callback([options] { SetVerbStatus(QpkPack(*options)); });
 }
