@@ -311,12 +311,12 @@ int TooLong(const std::string &host_path) {
   return QpkFailed;
 }
 
-struct CheckOptions {
+struct CheckArguments {
   std::vector<std::string> inputs;
   std::string setup;
 };
 
-int QpkCheck(const CheckOptions &options) {
+int QpkCheck(const CheckArguments &options) {
   const std::vector<std::string> &inputs = options.inputs;
   const std::string &setup = options.setup;
   for (const std::string &input : inputs)
@@ -363,7 +363,7 @@ int QpkCheck(const CheckOptions &options) {
 }  // namespace
 
 void AddCheckCommand(CLI::App &qpk) {
-  auto options = std::make_shared<CheckOptions>();
+  auto options = std::make_shared<CheckArguments>();
   CLI::App *check = qpk.add_subcommand(
       "check", "check an update script for what the updater would do differently");
   check->footer(

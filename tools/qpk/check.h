@@ -1,18 +1,141 @@
-/* qpk check: the publisher's lint for an update script.
+/* Checking an update before it ships: what the updater will do with the
+ * script and the files, where that differs from what the author likely
+ * meant.  `qpk check` prints the findings; `qpk build` runs the same check
+ * before it writes anything and prints its summary from the parsed entries.
  *
- *   qpk check UPDATE.INI [FILE...] [--setup SETUP.INI]
- *   qpk check ARCHIVE [--setup SETUP.INI]
- *
- * Reads the script (or the archive's UPDATE.INI member) through the
- * updater's own readers and prints one line per problem on stdout,
- * "SCRIPT: KEY: problem", for what the updater would silently do
- * differently from what the author likely meant.  The members the entries
- * name are looked up among the FILEs (by base name) or in the archive;
- * with --setup, the disks of copy entries are looked up among the
- * installed SETUP.INI's DiskCheckFile keys.  Exit status: 0 clean,
- * 1 problems found or an input that cannot be read, 2 wrong usage. */
+ * The script is read through the updater's own readers (the platform's
+ * profile reader and the entry parsers of settings/), from a temporary copy
+ * of the given bytes, so a finding describes what the updater really does.
+ * Every text here (script bytes, names, messages) is code page 932; the
+ * command line converts for the terminal.  The platform must have been
+ * prepared with ToolPlatformInit. */
 #ifndef TOOLS_QPK_CHECK_H
 #define TOOLS_QPK_CHECK_H
+
+#include "settings/update_script.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class CheckSeverity {
+  Warning, /* worth a look: the updater may do something the author did not mean */
+  Error    /* the updater will fail, or do something plainly unintended */
+};
+
+/* One rule of the table (check_rules.cpp).  Each finding names its rule. */
+struct CheckRule {
+  const char *name; /* stable identifier, e.g. "member-missing" */
+  CheckSeverity severity;
+  const char *summary; /* one line for --help and the README */
+};
+extern const CheckRule CheckRules[];
+extern const size_t CheckRuleCount;
+
+struct CheckFinding {
+  const CheckRule *rule;
+  CheckSeverity severity; /* the rule's */
+  std::string subject;    /* a key ("UpdateFile03"), a member or file, or "[UPDATE]" */
+  std::string message;
+};
+
+/* Where the update's files come from, and so how an entry finds its file. */
+enum class CheckMemberView {
+  None,    /* not known: members are not looked up (a script alone) */
+  Files,   /* files named on the command line: found by base name */
+  Archive, /* an archive's members: found by member name */
+  Folder   /* an update folder: found at the entry's path inside it */
+};
+
+/* One file the update carries or would carry. */
+struct CheckMember {
+  /* Files and Archive: the member name.  Folder: the path inside the
+   * folder, components separated by backslashes ("SOUND\BGM.WAV"). */
+  std::string name;
+  uint64_t size = 0;  /* bytes the updater writes (the decoded size) */
+  std::string origin; /* as the user knows it: a host path, or the archive's */
+};
+
+struct CheckInput {
+  std::string script; /* the bytes of UPDATE.INI */
+  CheckMemberView view = CheckMemberView::None;
+  std::vector<CheckMember> members; /* UPDATE.INI itself left out */
+  /* The installed SETUP.INI's bytes (--setup): disks' check files, and the
+   * registry names compared with the script's. */
+  std::optional<std::string> setup_ini;
+  /* Host path of an installation (--install): the folders that entries
+   * write into must exist there. */
+  std::optional<std::string> install_folder;
+};
+
+/* An UpdateFile entry as the updater reads it, whatever its install mode. */
+struct CheckedUpdate {
+  std::string key;       /* "UpdateFile03" */
+  int install_mode = -1; /* 0 to 9, or -1: every mode */
+  UpdateKind kind = KindReplace;
+  std::string name;      /* the destination below the root and DataFolder */
+  std::string member;    /* the archive member (name after its last backslash) */
+  int member_index = -1; /* into CheckInput::members; -1 not found or not looked up */
+};
+
+/* A CopyFile entry that can apply (a mode character that is no digit never
+ * does, and such an entry is not listed). */
+struct CheckedCopy {
+  std::string key;
+  int install_mode = -1; /* 0 to 9, or -1: every mode */
+  int disk = 0;          /* 1 to 9; 0: the drive the last search found */
+  std::string path;      /* on the disk, relative to its root */
+};
+
+struct CheckResult {
+  std::vector<CheckFinding> findings; /* in script order */
+  std::vector<CheckedUpdate> updates;
+  std::vector<CheckedCopy> copies;
+  /* RequiredDiskSpace as the updater compares it; none when the check is
+   * not made (absent, 0, or not a number). */
+  std::optional<uint32_t> required_disk_space;
+  /* The most bytes the update writes into the installation folder for any
+   * one install mode (members of entries other than d; copies not
+   * counted, their sizes are unknown here). */
+  uint64_t install_bytes = 0;
+  /* What the update must carry: indices into CheckInput::members, in
+   * script order, each once. */
+  std::vector<int> carried;
+  int errors = 0;
+  int warnings = 0;
+};
+
+/* Runs every rule.  Never fails: an unreadable script is itself a
+ * finding. */
+CheckResult CheckUpdate(const CheckInput &input);
+
+/* Fills input->script and input->members (view Archive) from an archive
+ * image in memory, as the updater opens its resource.  origin names the
+ * archive in the members' origin.  False, with *error, when the image is
+ * no sound archive or holds no UPDATE.INI. */
+bool ReadArchiveForCheck(const uint8_t *image, size_t size, const std::string &origin,
+                         CheckInput *input, std::string *error);
+
+/* The command line's options that shape a check and its printing. */
+struct CheckOptions {
+  bool strict = false;                    /* warnings count as errors */
+  std::optional<std::string> setup_path;  /* host path of SETUP.INI */
+  std::optional<std::string> install_dir; /* host path */
+};
+
+/* Prints the findings as "FILE: SUBJECT: error|warning: message" lines and
+ * the one-line summary, and returns the exit status (1 when an error, or
+ * with strict a warning, was found; 0 otherwise).  file names the input
+ * as the user gave it. */
+int PrintCheck(const std::string &file, const CheckInput &input,
+               const CheckResult &result, const CheckOptions &options);
+
+/* `qpk check` of an archive image already in memory (an updater program's
+ * UPDATE 102 resource, found by the caller): reads it, checks it, prints. */
+int QpkCheckArchiveImage(const std::string &file, const uint8_t *image, size_t size,
+                         const CheckOptions &options);
 
 namespace CLI {
 class App;
