@@ -2,19 +2,27 @@
  *
  * It reads the INI file afresh on every call (no cache) and follows the
  * rules that scripts written for the real reader rely on:
+ *   - a file that begins with the UTF-8 byte-order mark is taken as UTF-8
+ *     and handed out in code page 932; any other file is code page 932;
  *   - lines end at LF or CR (so CR LF works); each line is trimmed of
  *     white space at both ends; empty lines and lines starting with ';'
  *     are ignored;
- *   - "[name]" opens a section (the name runs to the line's last ']');
- *     only the first section of the requested name is searched;
+ *   - "[name]" opens a section (the name runs to the line's last ']' and
+ *     is trimmed, so "[ SETUP ]" is SETUP); only the first section of the
+ *     requested name is searched;
  *   - "key = value" splits at the first '='; the key is trimmed at its
  *     end and the value at its start; the first line of a key wins, even
  *     one without '=' (which has no value, so the default is returned);
+ *   - a NUL byte ends the text of a section name, a key or a value (the
+ *     real reader handles them as C strings); the next line is read as
+ *     usual;
  *   - section and key names match without regard to ASCII letter case;
  *   - one pair of matching double or single quotes around the whole value
  *     is removed;
- *   - the value (or the default) is copied cut to size - 1 bytes and the
- *     number of bytes copied is returned.
+ *   - the value (or the default) is copied and its length returned; one
+ *     that does not fit is cut to size - 1 bytes, less a lead byte whose
+ *     second byte would not fit (the real reader never leaves half a
+ *     character), and size - 1 is returned.
  * Shift-JIS text passes through untouched: every scan steps over a lead
  * byte and its second byte, so a second byte 0x5B, 0x5C or 0x5D is never
  * taken for '[', '\' or ']', and case folding never touches a second byte
@@ -53,6 +61,9 @@ bool SameName(const std::string &a, const char *b) {
   return true;
 }
 
+/* The text up to the first NUL byte. */
+std::string UpToNul(const std::string &s) { return s.substr(0, s.find('\0')); }
+
 std::string Trimmed(const std::string &s) {
   size_t start = 0, end = s.size();
   while (start < end && IsProfileSpace((unsigned char)s[start])) start++;
@@ -86,6 +97,8 @@ bool ReadHostFile(const char *windows_path, std::string &contents) {
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) contents.append(chunk, n);
   std::fclose(f);
+  static const char Utf8Mark[] = "\xEF\xBB\xBF";
+  if (contents.compare(0, 3, Utf8Mark) == 0) contents = SimFromUtf8(contents.substr(3));
   return true;
 }
 
@@ -104,27 +117,39 @@ bool FindValue(const std::string &contents, const char *section, const char *key
       size_t close = FindSingleByte(line, ']', true);
       if (close != std::string::npos && close > 0) {
         if (in_section) return false; /* the first such section is done */
-        in_section = !section_seen && SameName(line.substr(1, close - 1), section);
+        std::string name = UpToNul(Trimmed(line.substr(1, close - 1)));
+        in_section = !section_seen && SameName(name, section);
         section_seen = section_seen || in_section;
         continue;
       }
     }
     if (!in_section) continue;
     size_t equals = FindSingleByte(line, '=', false);
-    std::string name = Trimmed(line.substr(0, equals));
+    std::string name = UpToNul(Trimmed(line.substr(0, equals)));
     if (!SameName(name, key)) continue;
     if (equals == std::string::npos) return false; /* a key without value */
-    value = Trimmed(line.substr(equals + 1));
+    value = UpToNul(Trimmed(line.substr(equals + 1)));
     return true;
   }
   return false;
 }
 
 DWORD CopyCut(const std::string &text, LPSTR out, DWORD size) {
-  DWORD count = text.size() < size - 1 ? (DWORD)text.size() : size - 1;
-  text.copy(out, count);
-  out[count] = '\0';
-  return count;
+  if (text.size() < size) {
+    text.copy(out, text.size());
+    out[text.size()] = '\0';
+    return (DWORD)text.size();
+  }
+  /* Whole characters up to size - 1 bytes. */
+  DWORD fits = 0;
+  while (fits < size - 1) {
+    DWORD step = IsDBCSLeadByte((unsigned char)text[fits]) ? 2 : 1;
+    if (fits + step > size - 1) break;
+    fits += step;
+  }
+  text.copy(out, fits);
+  out[fits] = '\0';
+  return size - 1;
 }
 
 }  // namespace

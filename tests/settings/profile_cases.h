@@ -7,14 +7,19 @@
 
 #include "platform/platform.h"
 
+#include <string_view>
+
+using namespace std::string_view_literals;
+
 struct ProfileCase {
   const char *what;
-  const char *file;  // null: no such file
+  std::string_view file;  // a null data(): no such file ("..."sv keeps NUL bytes)
   const char *section;
   const char *key;
   const char *fallback;
   DWORD size;
-  const char *expected;  // the result is its length
+  const char *expected;  // as the readers see it, in a buffer cleared first
+  int count = -1;        // the result; -1: the length of expected
 };
 
 // Texts are compiled to code page 932: ソ is 0x83 0x5C (second byte '\'),
@@ -52,7 +57,7 @@ static const ProfileCase ProfileCases[] = {
     {"a key after the section ends counts as missing", "[S]\nJ=b\n[A]\nK=a\n", "S", "K",
      "", 260, ""},
     {"a missing section gives the default", "[A]\nK=a\n", "S", "K", "dflt", 260, "dflt"},
-    {"a missing file gives the default", nullptr, "S", "K", "dflt", 260, "dflt"},
+    {"a missing file gives the default", {}, "S", "K", "dflt", 260, "dflt"},
     {"an empty value gives the empty string", "[S]\nK=\n", "S", "K", "", 260, ""},
     {"a long value is cut to size - 1 bytes", "[S]\nK=abcdefghij\n", "S", "K", "", 5,
      "abcd"},
@@ -81,6 +86,33 @@ static const ProfileCase ProfileCases[] = {
     {"keys before the first section belong to none", "K=v\n[S]\n", "S", "K", "dflt", 260,
      "dflt"},
     {"a double-byte value in quotes", "[S]\nK=\"ゾソ\"\n", "S", "K", "", 260, "ゾソ"},
+    {"blanks inside a section header's brackets are trimmed",
+     "[ SETUP ]\r\nGameTitle=Game\r\n", "SETUP", "GameTitle", "", 260, "Game"},
+    {"tabs inside a section header's brackets are trimmed", "[\tS\t]\nK=v\n", "S", "K",
+     "dflt", 260, "v"},
+    // A value cut to fit never ends in a lone lead byte: the character that
+    // does not fit is left out whole, and the result is still size - 1.
+    {"a value cut inside a double-byte character", "[S]\nK=aソb\n", "S", "K", "", 3, "a",
+     2},
+    {"a value cut after a whole double-byte character", "[S]\nK=ソソ\n", "S", "K", "", 4,
+     "ソ", 3},
+    {"a default cut inside a double-byte character", "[S]\n", "S", "K", "aソb", 3, "a",
+     2},
+    // A NUL byte ends the text of a name or a value; the lines after it
+    // are read as usual.
+    {"a NUL byte ends the value", "[S]\nK=ab\0cd\nJ=x\n"sv, "S", "K", "", 260, "ab"},
+    {"the line after a NUL byte is read", "[S]\nK=ab\0cd\nJ=x\n"sv, "S", "J", "", 260,
+     "x"},
+    {"a value that begins with a NUL byte is empty", "[S]\nK=\0cd\n"sv, "S", "K", "dflt",
+     260, ""},
+    {"a NUL byte ends a key name", "[S]\nK\0Z=ab\n"sv, "S", "K", "dflt", 260, "ab"},
+    {"a NUL byte ends a section name", "[S\0]\nK=v\n"sv, "S", "K", "dflt", 260, "v"},
+    // A UTF-8 byte-order mark at the start makes the reader take the file
+    // as UTF-8 and hand out code page 932 (ソ is E3 82 BD in UTF-8).
+    {"a UTF-8 byte-order mark: the file is read as UTF-8",
+     "\xEF\xBB\xBF[S]\nK=\xE3\x82\xBD\n", "S", "K", "dflt", 260, "ソ"},
+    {"without the mark UTF-8 bytes pass as they are", "[S]\nK=\xE3\x82\xBD\n", "S", "K",
+     "dflt", 260, "\xE3\x82\xBD"},
 };
 
 #endif
