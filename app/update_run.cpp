@@ -80,9 +80,10 @@ static void BuildUpdateList(void) {
   }
 }
 
-/* As BuildUpdateList.  An entry whose disk character is no digit, or whose
- * path does not fit, is refused with the copy message before anything is
- * written.  Returns 0 after ending the dialog. */
+/* As BuildUpdateList.  An entry that applies but whose disk character is
+ * no digit, or whose path does not fit, is refused with the copy message
+ * before anything is written; one of another mode is skipped unread.
+ * Returns 0 after ending the dialog. */
 static int BuildCopyList(HWND dialog) {
   char key[32];
   PathBuffer value;

@@ -67,8 +67,12 @@ int ParseCopyEntry(const char *value, DWORD inst_mode, int *applies, CopyEntry *
    * never looked past. */
   if (value[0] != '\0' && value[1] == ',') {
     /* The character's code minus that of '0': a digit gives its own
-     * value; any other character a mode no installer records. */
+     * value; any other character a mode no installer records.  An entry
+     * of another mode is skipped before anything else of it is looked at:
+     * what is wrong with it must not stop an installation it does not
+     * apply to. */
     *applies = (DWORD)((int)(BYTE)value[0] - '0') == inst_mode;
+    if (!*applies) return 1;
     rest = value + 2;
   }
   entry->disk = 0;

@@ -58,11 +58,12 @@ typedef struct CopyEntry {
 int ParseUpdateEntry(const char *value, DWORD inst_mode, UpdateEntry *entry);
 
 /* Parses a CopyFile value ("[mode,][disk:]path") by character position.
- * Returns 1 with *entry filled and *applies set (1 for inst_mode, 0 when
- * the entry names another mode); returns 0 when the entry must be refused
- * because its disk character is no digit (it would name no DiskCheckFile
- * slot) or its path does not fit a PathBuffer.  A refused entry leaves
- * *entry unspecified; nothing is ever cut. */
+ * An entry that names another mode than inst_mode returns 1 with *applies
+ * 0 and *entry untouched: nothing after its mode is looked at.  An entry
+ * that applies returns 1 with *applies 1 and *entry filled, or 0 when it
+ * must be refused because its disk character is no digit (it would name
+ * no DiskCheckFile slot) or its path does not fit a PathBuffer.  A refused
+ * entry leaves *entry unspecified; nothing is ever cut. */
 int ParseCopyEntry(const char *value, DWORD inst_mode, int *applies, CopyEntry *entry);
 
 #endif

@@ -244,6 +244,39 @@ TEST_F(DiskCopy, LowerDriveLetterWinsAndDiskZeroTakesTheFirstCdrom) {
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{CopyFailed("EXTRA"), kAborted}));
 }
 
+// The search runs from A: on: a disk in a CD-ROM drive at A: or B: is
+// found there, before the same disk in a later drive.
+TEST_F(DiskCopy, SearchStartsAtDriveA) {
+  for (char letter : {'A', 'B'}) {
+    SCOPED_TRACE(letter);
+    Renew();
+    std::string early = world_->MapDrive(letter, DRIVE_CDROM);
+    InsertDisk(early, "DISK1.ID");
+    InsertDisk(f_, "DISK1.ID");
+    SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=1:MOVIE\\OP.MPG\r\n");
+    EXPECT_EQ(RunToCompletion(), 1);
+    ASSERT_EQ(SimShellLog().size(), 1u);
+    EXPECT_EQ(SimShellLog()[0].from.substr(0, 2), early);
+    EXPECT_EQ(ReadFileBytes(inst_ + "\\MOVIE\\OP.MPG"), "movie on " + early);
+  }
+}
+
+// A copy entry of another install mode is skipped before anything else of
+// it is looked at (a disk character that is no digit included), and the
+// scan goes on to the entries after it.
+TEST_F(DiskCopy, EntryOfAnotherModeIsSkippedAndTheScanGoesOn) {
+  InsertDisk(f_, "DISK1.ID");
+  SetArchive(Update("UpdateFile00=A.DAT\r\nCopyFile00=2,X:MOVIE\r\n"
+                    "CopyFile01=2,1:EXTRA\r\nCopyFile02=1,1:MOVIE\\OP.MPG\r\n"),
+             {{"A.DAT", "new"}});
+  EXPECT_EQ(RunToCompletion(), 1);
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(ReadFileBytes(inst_ + "\\SAVE\\A.DAT"), "new");
+  ASSERT_EQ(SimShellLog().size(), 1u);
+  EXPECT_EQ(ReadFileBytes(inst_ + "\\MOVIE\\OP.MPG"), "movie on F:");
+  EXPECT_FALSE(Exists(inst_ + "\\EXTRA"));
+}
+
 TEST_F(DiskCopy, PromptUntilTheDiskIsInsertedOrCancel) {
   const std::string prompt = "ＣＤ－ＲＯＭドライブに「星の庭」ディスク 1 を入れて下さい";
   SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=1:MOVIE\\OP.MPG\r\n");

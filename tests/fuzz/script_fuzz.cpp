@@ -83,6 +83,10 @@ void CheckCopyEntry(const char *value) {
     int applies = -1;
     if (ParseCopyEntry(value, mode, &applies, entry)) {
       FuzzCheck(applies == 0 || applies == 1);
+      if (!applies) {  // an entry of another mode is not parsed
+        delete entry;
+        continue;
+      }
       FuzzCheck(entry->disk >= 0 && entry->disk <= 9);
       FuzzCheck(strnlen(entry->path, COUNTOF(entry->path)) < COUNTOF(entry->path));
     }

@@ -114,6 +114,7 @@ TEST(ParseCopyEntry, ExamplesOfTheScriptFormat) {
       CopyEntry e;
       ASSERT_EQ(ParseCopyEntry(r.value, mode, &applies, &e), 1);
       EXPECT_EQ(applies, r.mode == ANY || (DWORD)r.mode == mode) << "mode " << mode;
+      if (!applies) continue;  // nothing after the mode is read
       EXPECT_EQ(e.disk, r.disk);
       EXPECT_STREQ(e.path, r.path);
     }
@@ -122,7 +123,8 @@ TEST(ParseCopyEntry, ExamplesOfTheScriptFormat) {
 
 // Refused, never cut: a disk character that is no digit would name a
 // DiskCheckFile slot outside 0 to 9; a path longer than 259 bytes would
-// not fit the entry.
+// not fit the entry.  Only an entry that applies is refused: one of
+// another mode is skipped before its disk or path is looked at.
 TEST(ParseCopyEntry, RefusesWhatWouldNameNoCheckFileOrNotFit) {
   const std::string fits(PATH_BUFFER_SIZE - 1, 'p');
   struct Row {
@@ -132,6 +134,7 @@ TEST(ParseCopyEntry, RefusesWhatWouldNameNoCheckFileOrNotFit) {
       {"A:MOVIE", 0},   {"2,Z:MOVIE", 0},       {"/:MOVIE", 0},
       {":MOVIE", 1},  // the second character is no colon: all path
       {"1:" + fits, 1}, {"1:" + fits + "q", 0}, {"2," + fits + "q", 0},
+      {"3,Z:MOVIE", 1}, {"3," + fits + "q", 1}, {"Z,Z:MOVIE", 1},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.value.substr(0, 12));

@@ -226,12 +226,16 @@ void CheckCopyEntry(Check &c, int n) {
   std::string full = ReadFull(UPDATE_SECTION, key);
   CheckFits(c, key, full, PATH_BUFFER_SIZE);
   std::string value = full.substr(0, PATH_BUFFER_SIZE - 1);
-  if (value.size() >= 2 && value[1] == ',' && (value[0] < '0' || value[0] > '9'))
+  if (value.size() >= 2 && value[1] == ',' && (value[0] < '0' || value[0] > '9')) {
     c.Report(key, "install mode " + Quoted(value.substr(0, 1)) +
                       " is no digit: the entry never applies");
+    return;
+  }
   int applies;
   CopyEntry entry;
-  if (!ParseCopyEntry(value.c_str(), 0, &applies, &entry)) {
+  // Parsed for the mode it names, the only one it is read for.
+  DWORD mode = value.size() >= 2 && value[1] == ',' ? (DWORD)((BYTE)value[0] - '0') : 0;
+  if (!ParseCopyEntry(value.c_str(), mode, &applies, &entry)) {
     size_t rest = (value.size() >= 2 && value[1] == ',') ? 2 : 0;
     c.Report(key, "disk " + Quoted(value.substr(rest, 1)) +
                       " is no digit: the updater refuses the entry");
