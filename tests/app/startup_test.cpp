@@ -92,6 +92,14 @@ TEST_F(StartUp, EveryFailureBeforeTheWizardExitsWithZeroAndLeavesNothing) {
        },
        {kNoSetupIni},
        "UPDATE"},
+      {"start message, then no SETUP.INI: the message comes first",
+       [&](StartUp &t) {
+         t.SetArchive(ScriptSetup("UpdateMessage=Ver1.01\\nです\r\n") +
+                      "[UPDATE]\r\nUpdateFile00=A.DAT\r\n");
+         DeleteFileA((t.inst_ + "\\SETUP.INI").c_str());
+       },
+       {"Ver1.01\rです", kNoSetupIni},
+       "UPDATE"},
       {"SETUP.INI path over 259 characters",
        [&](StartUp &t) {
          t.SetArchive(script);

@@ -296,6 +296,18 @@ TEST_F(DiskCopy, PromptUntilTheDiskIsInsertedOrCancel) {
   EXPECT_TRUE(SimShellLog().empty());
 }
 
+// Abort (command 2: the button, Esc, the close button) that arrives while
+// the disk prompt or the shell's copy runs its modal loop is dropped: the
+// run goes on to its end.
+TEST_F(DiskCopy, AbortDuringThePromptOrTheShellCopyIsDropped) {
+  SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=1:MOVIE\\OP.MPG\r\n");
+  SimScriptDuringMessageBox(0, {SimPress(2), SimDo([&] { InsertDisk(f_, "DISK1.ID"); })});
+  SimScriptDuringShellCopy(0, {SimPress(2)});
+  EXPECT_EQ(RunToCompletion(), 1);
+  EXPECT_EQ(BoxTexts().size(), 1u);  // the prompt alone
+  EXPECT_EQ(ReadFileBytes(inst_ + "\\MOVIE\\OP.MPG"), "movie on F:");
+}
+
 TEST_F(DiskCopy, ShellFailureAbortAndMissingSource) {
   const std::string script = ScriptSetup() + "[UPDATE]\r\nCopyFile00=1:MOVIE\\OP.MPG\r\n";
   InsertDisk(f_, "DISK1.ID");

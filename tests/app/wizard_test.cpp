@@ -63,6 +63,22 @@ TEST_F(Wizard, BackCommandBeforeTheRunOnlyClearsTheText) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{kAborted});
 }
 
+// Only notification code 0 is a press: a command for Next or Back with
+// another code (a double click, a focus change) changes nothing.
+TEST_F(Wizard, CommandsWithANotificationCodeAreIgnored) {
+  SetSimpleUpdate();
+  SimScriptDialog({SimCommand(0x10001), SimCommand(0x50001), SimCommand(0x50004),
+                   SimPress(1), SimCommand(0x50001), SimPress(2)});
+  EXPECT_EQ(RunUpdater(), 0);
+  const std::vector<SimDialogEvent> &log = SimDialogLog();
+  ASSERT_EQ(log.size(), 7u);
+  for (int i = 1; i <= 3; i++)
+    EXPECT_EQ(log[i].state.controls.at(WIZARD_INFO_ID).text, kOpening) << log[i].after;
+  EXPECT_EQ(log[5].state.controls.at(WIZARD_INFO_ID).text, kConfirm);
+  EXPECT_FALSE(Exists(inst_ + "\\A.DAT"));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kAborted});
+}
+
 TEST_F(Wizard, AbortEndsOnEveryPageAlsoWhereItIsDisabled) {
   for (int presses = 0; presses <= 2; presses++) {
     SCOPED_TRACE(presses);

@@ -110,6 +110,34 @@ TEST(ExtractMember, KeepsOnlyAStrictlyNewerFileAndOnlyWhenAsked) {
   }
 }
 
+// Only the last-write time decides: a creation time on the other side of
+// the member's changes nothing.  (Wine reports the last-write time as the
+// creation time, so there this holds trivially; the stand-in keeps them
+// apart as Windows does.)
+TEST(ExtractMember, OnlyTheLastWriteTimeDecidesWhatIsNewer) {
+  TestWorld world;
+  raw::LoadedArchive a(raw::Archive({raw::Plain("GAME.DAT", "new", kMemberTime)}, true));
+  ASSERT_TRUE(a.ok());
+  const struct {
+    int64_t creation, last_write;  // ticks from the member's time
+    bool written;
+  } cases[] = {{+1000, -1000, true}, {-1000, +1000, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.creation);
+    std::string out = world.Path("GAME.DAT");
+    ASSERT_TRUE(WriteFileBytes(out, "old"));
+    HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME creation = MakeFileTime(kMemberTime + c.creation);
+    FILETIME last_write = MakeFileTime(kMemberTime + c.last_write);
+    EXPECT_TRUE(SetFileTime(file, &creation, &last_write, &last_write));
+    CloseHandle(file);
+    EXPECT_EQ(ExtractMember(out.c_str(), "GAME.DAT", 1), 1);
+    EXPECT_EQ(ReadFileBytes(out), c.written ? "new" : "old");
+  }
+}
+
 TEST(ExtractMember, WritesAnAbsentDestinationWhateverTheRule) {
   TestWorld world;
   raw::LoadedArchive a(raw::Archive({raw::Plain("A.DAT", "abc", kMemberTime)}, true));

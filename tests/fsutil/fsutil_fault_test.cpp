@@ -96,15 +96,16 @@ TEST(WriteWholeFileFaults, TheDestinationIsOldOrNewAndNoTemporaryStays) {
 /* When the cleanup fails too, the temporary stays: that shows where it was
  * made.  It must be beside the destination, also when the names end in a
  * double-byte character whose second byte is 0x5C (表), which is no
- * separator. */
+ * separator, and when the last separator is a slash. */
 TEST(WriteWholeFileFaults, TheTemporaryLivesBesideTheDestination) {
   struct Case {
-    const char *folder, *name;
-  } cases[] = {{"Game", "ab"}, {"表", "表"}, {"表", "a表"}};
+    const char *folder, *separator, *name;
+  } cases[] = {
+      {"Game", "\\", "ab"}, {"表", "\\", "表"}, {"表", "\\", "a表"}, {"Game", "/", "ab"}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.folder) + "\\" + c.name);
     TestWorld world;
-    std::string folder = world.Path(c.folder), path = folder + "\\" + c.name;
+    std::string folder = world.Path(c.folder), path = folder + c.separator + c.name;
+    SCOPED_TRACE(path);
     ASSERT_TRUE(MakeDir(folder));
     ASSERT_EQ(WriteWholeFile(path.c_str(), "old", 3, NULL), 1);
     std::vector<std::string> root_before = ListDir(world.Root());

@@ -146,6 +146,24 @@ TEST(WriteWholeFile, CreatesNoFoldersAndLeavesUnwritableFilesAlone) {
   EXPECT_EQ(names, expected);
 }
 
+/* A read-only folder takes new files and replacements alike: on Windows
+ * the attribute does not protect a folder's contents. */
+TEST(WriteWholeFile, WritesIntoAReadOnlyFolder) {
+  TestWorld world;
+  std::string folder = world.Path("RO"), path = world.Path("RO\\a.dat");
+  ASSERT_TRUE(MakeDir(folder));
+  ASSERT_TRUE(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_READONLY));
+  /* Wine keeps no read-only attribute on a folder. */
+  ASSERT_TRUE(UnderWine() ||
+              (GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_READONLY));
+  FILETIME stamp = MakeFileTime(STAMP);
+  EXPECT_EQ(WriteWholeFile(path.c_str(), "new", 3, &stamp), 1);
+  EXPECT_EQ(WriteWholeFile(path.c_str(), "newer", 5, &stamp), 1);
+  EXPECT_EQ(ReadFileBytes(path), "newer");
+  EXPECT_EQ(ListDir(folder), std::vector<std::string>{"a.dat"});
+  SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 /* A destination path of the longest length allowed (259 bytes) must still
  * be writable: the temporary beside it may not be longer than it.  (A
  * folder path has at most 248 bytes, so the names here are long; the
