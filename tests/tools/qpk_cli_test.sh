@@ -55,6 +55,13 @@ check "fast level" 0 $QPK pack -1 -o fast.qpk in/game.dat
 check "extract fast" 0 $QPK extract fast.qpk fast
 expect "fast round trip" cmp -s in/game.dat fast/GAME.DAT
 
+# A double-byte name whose second byte is a backslash (ソ is 0x83 0x5C in
+# code page 932, in which qpk.exe gets its arguments) is one member name.
+mkdir sj && printf s > "sj/ソ.DAT"
+check "pack a double-byte name" 0 $QPK pack -o sj.qpk "sj/ソ.DAT"
+check "extract a double-byte name" 0 $QPK extract sj.qpk sjout
+expect "double-byte name kept whole" test "$(ls sjout)" = "ソ.DAT"
+
 printf x > in/ABCDEFGHIJ.TXTX
 check "name over 14 bytes" 1 $QPK pack -o long.qpk in/ABCDEFGHIJ.TXTX
 expect "long name: file named" grep -q 'ABCDEFGHIJ.TXTX: member name longer than 14 bytes' err.txt

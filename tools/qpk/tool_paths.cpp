@@ -32,12 +32,33 @@ std::string ToolPath(const std::string &host_path) {
 #endif
 }
 
+/* On Windows a host path is code page 932, in which the second byte of a
+ * double-byte character can be 0x5C ('\\'): the scan steps over each
+ * double-byte character whole, from the front, as the updater's own scans
+ * do.  On Linux it is UTF-8, where no byte of a multi-byte character is a
+ * separator. */
+static bool IsHostLeadByte(unsigned char c) {
+#ifdef _WIN32
+  return IsDBCSLeadByte(c) != 0;
+#else
+  (void)c;
+  return false;
+#endif
+}
+
 std::string BaseName(const std::string &host_path) {
-  size_t end = host_path.size();
-  while (end > 0 && (host_path[end - 1] == '/' || host_path[end - 1] == '\\')) end--;
-  size_t start = end;
-  while (start > 0 && host_path[start - 1] != '/' && host_path[start - 1] != '\\')
-    start--;
+  size_t start = 0, end = 0; /* the last non-empty component so far */
+  size_t component = 0, i = 0;
+  while (i < host_path.size()) {
+    unsigned char c = (unsigned char)host_path[i];
+    if (c == '/' || c == '\\') {
+      if (i > component) start = component, end = i;
+      component = ++i;
+    } else {
+      i += IsHostLeadByte(c) && i + 1 < host_path.size() ? 2 : 1;
+    }
+  }
+  if (i > component) start = component, end = i;
   return host_path.substr(start, end - start);
 }
 

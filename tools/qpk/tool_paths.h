@@ -10,7 +10,8 @@
 void ToolPlatformInit();
 /* The platform path of a host path given on the command line. */
 std::string ToolPath(const std::string &host_path);
-/* The last component of a host path. */
+/* The last component of a host path (trailing separators ignored); a
+ * double-byte character is never split. */
 std::string BaseName(const std::string &host_path);
 /* Code page 932 text as the terminal shows it (UTF-8 on Linux). */
 std::string ForTerminal(const std::string &cp932);
