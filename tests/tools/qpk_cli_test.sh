@@ -115,14 +115,46 @@ expect "reason given" grep -q 'bad.qpk: damaged archive: index offset outside th
 cp a.qpk bad.qpk; printf '\x00\x00\x00\x10' | dd of=bad.qpk bs=1 seek=12 conv=notrunc 2>/dev/null
 check "entry count too large" 1 $QPK list bad.qpk
 
-# The example update is clean: check says nothing and exits 0.
+# qpk check: one line per finding, FILE: KEY: error|warning: message, then
+# a summary line; status 1 when an error is found (with --strict also a
+# warning), 0 otherwise; an update folder finds each file at its entry's
+# path.
+lines() { tr -d '\r' < out.txt; }
+setup='[SETUP]\r\nCompanyName=Co\r\nGameTitle=T\r\nGameClass=C\r\nGameDir=D\r\n'
+mkdir -p upd/SOUND inst/SOUND
+printf "$setup"'[UPDATE]\r\nRequiredDiskSpace=2\r\nUpdateFile00=GAME.DAT\r\nUpdateFile01=SOUND\\BGM.WAV\r\n' > upd/UPDATE.INI
+printf g > upd/GAME.DAT; printf b > upd/SOUND/BGM.WAV
+check "check a folder" 0 $QPK check upd
+expect "folder: the warning" grep -q "^upd: UpdateFile01: warning: 'SOUND' must already exist in the installation" out.txt
+expect "folder: the summary" test "$(lines | tail -1)" = "upd: 2 entries, 0 copies, 2 members: 0 errors, 1 warning"
+check "check --strict" 1 $QPK check --strict upd
+check "check --install" 0 $QPK check upd --install inst
+expect "--install: a clean check is its summary" test "$(lines)" = "upd: 2 entries, 0 copies, 2 members: no problems found"
+printf "$setup"'[UPDATE]\r\nUpdateFile00=GAME.DAT,OTHER.DAT\r\n' > bad.ini
+check "check a script with an error" 1 $QPK check bad.ini upd/GAME.DAT
+expect "the error line" grep -q "^bad.ini: UpdateFile00: error: 'OTHER.DAT' after the name 'GAME.DAT' is never read" out.txt
+check "check a file that is no script" 1 $QPK check in/game.dat
+expect "no script: said so" grep -q 'game.dat: not an update script' err.txt
+expect "no script: no findings" test ! -s out.txt
+check "check a missing file" 1 $QPK check none.ini
+check "check a folder and files" 2 $QPK check upd in/game.dat
+check "check without input" 2 $QPK check
+check "check with a missing --setup" 1 $QPK check upd --setup none.ini
+check "check --rules" 0 $QPK check --rules
+expect "rules listed with severity" grep -q '^error    member-missing ' out.txt
+
+# The example update is clean as a folder, as a script with its files and
+# as an archive.
 if [ -n "${SRC:-}" ]; then
   ex=$SRC/examples
+  clean="5 entries, 0 copies, 5 members: no problems found"
+  check "check the example folder" 0 $QPK check "$ex/update" --setup "$ex/install/SETUP.INI" --install "$ex/install/files"
+  expect "check the example folder: clean" test "$(lines)" = "$ex/update: $clean"
   check "check the example" 0 $QPK check "$ex/update/UPDATE.INI" "$ex"/update/*.DAT "$ex"/update/*.TXT --setup "$ex/install/SETUP.INI"
-  expect "check the example: quiet" test ! -s out.txt
+  expect "check the example: clean" test "$(lines)" = "$ex/update/UPDATE.INI: $clean"
   check "pack the example" 0 $QPK pack -o example.qpk "$ex"/update/*
   check "check the example archive" 0 $QPK check example.qpk --setup "$ex/install/SETUP.INI"
-  expect "check the example archive: quiet" test ! -s out.txt
+  expect "check the example archive: clean" test "$(lines)" = "example.qpk: $clean"
 fi
 
 echo "$passes passed, $failures failed"

@@ -105,10 +105,12 @@ struct CheckResult {
   std::vector<int> carried;
   int errors = 0;
   int warnings = 0;
+  /* Why the check could not run (no temporary file for the readers);
+   * empty when it ran. */
+  std::string failure;
 };
 
-/* Runs every rule.  Never fails: an unreadable script is itself a
- * finding. */
+/* Runs every rule over the script and the members. */
 CheckResult CheckUpdate(const CheckInput &input);
 
 /* Fills input->script and input->members (view Archive) from an archive
@@ -117,6 +119,13 @@ CheckResult CheckUpdate(const CheckInput &input);
  * no sound archive or holds no UPDATE.INI. */
 bool ReadArchiveForCheck(const uint8_t *image, size_t size, const std::string &origin,
                          CheckInput *input, std::string *error);
+
+/* Fills input->script and input->members (view Folder) from an update
+ * folder: UPDATE.INI at its top, every other file below it (an entry finds
+ * its file at its name's path inside the folder).  False, with *error,
+ * when the folder cannot be read or has no UPDATE.INI. */
+bool ReadFolderForCheck(const std::string &host_folder, CheckInput *input,
+                        std::string *error);
 
 /* The command line's options that shape a check and its printing. */
 struct CheckOptions {

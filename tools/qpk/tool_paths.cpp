@@ -2,11 +2,15 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
+
 #ifndef _WIN32
 #include "platform/sim/sim_control.h"
 
 #include <limits.h>
 #include <unistd.h>
+
+#include <filesystem>
 #endif
 
 void ToolPlatformInit() {
@@ -61,6 +65,59 @@ std::string BaseName(const std::string &host_path) {
   if (i > component) start = component, end = i;
   return host_path.substr(start, end - start);
 }
+
+#ifdef _WIN32
+/* The narrow find calls give names in code page 932 as they stand. */
+static bool ListInto(const std::string &folder, const std::string &prefix,
+                     std::vector<HostFile> *files) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  do {
+    std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    std::string host = folder + "\\" + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      ok = ListInto(host, prefix + name + "\\", files) && ok;
+    else
+      files->push_back({prefix + name, host,
+                        ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow});
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return ok;
+}
+
+bool ListFilesBelow(const std::string &host_folder, std::vector<HostFile> *files) {
+  files->clear();
+  std::string folder = host_folder;
+  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/'))
+    folder.pop_back();
+  if (!ListInto(folder, "", files)) return false;
+  std::sort(files->begin(), files->end(),
+            [](const HostFile &a, const HostFile &b) { return a.relative < b.relative; });
+  return true;
+}
+#else
+bool ListFilesBelow(const std::string &host_folder, std::vector<HostFile> *files) {
+  namespace fs = std::filesystem;
+  files->clear();
+  std::error_code ec;
+  fs::recursive_directory_iterator it(host_folder, ec), end;
+  if (ec) return false;
+  for (; it != end; it.increment(ec)) {
+    if (ec) return false;
+    if (!it->is_regular_file(ec)) continue;
+    std::string relative;
+    for (const fs::path &part : fs::relative(it->path(), host_folder, ec))
+      relative += (relative.empty() ? "" : "\\") + SimFromUtf8(part.string());
+    files->push_back({relative, it->path().string(), (uint64_t)it->file_size(ec)});
+  }
+  std::sort(files->begin(), files->end(),
+            [](const HostFile &a, const HostFile &b) { return a.relative < b.relative; });
+  return !ec;
+}
+#endif
 
 std::string ForTerminal(const std::string &cp932) {
 #ifdef _WIN32

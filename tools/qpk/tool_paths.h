@@ -4,7 +4,9 @@
 #ifndef TOOLS_QPK_TOOL_PATHS_H
 #define TOOLS_QPK_TOOL_PATHS_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 /* Prepares the platform for the tool (maps the drive on Linux). */
 void ToolPlatformInit();
@@ -13,6 +15,15 @@ std::string ToolPath(const std::string &host_path);
 /* The last component of a host path (trailing separators ignored); a
  * double-byte character is never split. */
 std::string BaseName(const std::string &host_path);
+/* A file found below a folder. */
+struct HostFile {
+  std::string relative; /* code page 932, components joined by backslashes */
+  std::string host;     /* the host path, for reading and for messages */
+  uint64_t size;
+};
+/* Every file below host_folder, in its subfolders too, sorted by relative
+ * path.  False when the folder cannot be read. */
+bool ListFilesBelow(const std::string &host_folder, std::vector<HostFile> *files);
 /* Code page 932 text as the terminal shows it (UTF-8 on Linux). */
 std::string ForTerminal(const std::string &cp932);
 /* Host file name (UTF-8 on Linux) as code page 932 bytes. */

@@ -1,0 +1,385 @@
+// The rules of qpk check: one row per case, each the smallest script that
+// shows it, with the findings it must give (subject and rule, in order)
+// and the words the message must hold where it names a consequence.  The
+// script is read by the updater's own readers, so under Wine this table
+// runs against the real profile reader.
+#include "tools/qpk/check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_world.h"
+#include "tools/qpk/qpk.h"
+
+namespace {
+
+struct Expect {
+  std::string subject;
+  std::string rule;
+  std::string words;  // in the message; "" for any
+};
+
+struct Row {
+  const char *what;
+  std::string update;  // the [UPDATE] section's lines, after a complete [SETUP]
+  std::vector<Expect> expected;
+  CheckMemberView view = CheckMemberView::None;
+  std::vector<CheckMember> members = {};
+  const char *setup_ini = nullptr;  // --setup
+  std::string script = "";          // the whole script instead of setup + update
+};
+
+const char CompleteSetup[] =
+    "[SETUP]\r\nCompanyName=Co\r\nGameTitle=ゲーム\r\nGameClass=Cls\r\nGameDir=Dir\r\n";
+const char Missing[] = "\"Can't Find File in Resource !!\"";
+const char NoEntries[] = "\"No 'UpdateFileXX' and 'CopyFileXX'\"";
+const CheckMemberView Archive = CheckMemberView::Archive;
+const CheckMemberView Folder = CheckMemberView::Folder;
+
+std::vector<CheckMember> Members(std::vector<std::pair<std::string, uint64_t>> list) {
+  std::vector<CheckMember> members;
+  for (auto &[name, size] : list) members.push_back({name, size, "test"});
+  return members;
+}
+
+std::string Numbered(const char *prefix, int count) {
+  std::string lines;
+  for (int n = 0; n < count; n++)
+    lines += prefix + std::string(n < 10 ? "0" : "") + std::to_string(n) + "=A.DAT\r\n";
+  return lines;
+}
+
+class CheckRuleTable : public ::testing::Test {
+ protected:
+  void SetUp() override { ToolPlatformInit(); }  // as qpk does before any verb
+  CheckResult Run(const Row &r) {
+    CheckInput input;
+    input.script = !r.script.empty()
+                       ? r.script
+                       : std::string(CompleteSetup) + "[UPDATE]\r\n" + r.update;
+    input.view = r.view;
+    input.members = r.members;
+    if (r.setup_ini) input.setup_ini = std::string(r.setup_ini);
+    return CheckUpdate(input);
+  }
+  void Expectations(const Row &r, const CheckResult &result) {
+    ASSERT_EQ(result.failure, "");
+    std::vector<std::string> got, want;
+    for (const CheckFinding &f : result.findings)
+      got.push_back(f.subject + " " + f.rule->name);
+    for (const Expect &e : r.expected) want.push_back(e.subject + " " + e.rule);
+    EXPECT_EQ(got, want);
+    for (size_t i = 0; i < r.expected.size() && i < result.findings.size(); i++)
+      EXPECT_NE(result.findings[i].message.find(r.expected[i].words), std::string::npos)
+          << result.findings[i].message << "\n  lacks: " << r.expected[i].words;
+  }
+  TestWorld world_;
+};
+
+TEST_F(CheckRuleTable, EachCaseInItsSmallestScript) {
+  const std::string long_name(300, 'N');
+  const Row rows[] = {
+      // Clean scripts, and what used to raise false alarms.
+      {"clean",
+       "RequiredDiskSpace=65536\r\nOverwriteOnly=0\r\nUpdateFile00=GAME.DAT\r\n"
+       "UpdateFile01=2,u,SCRIPT.DAT\r\nUpdateFile02=d,SAVE.DAT\r\nCopyFile00=1:MOVIE\r\n"
+       "CopyFile01=MOVIE\\OP.MPG\r\n",
+       {},
+       Archive,
+       Members({{"GAME.DAT", 10}, {"SCRIPT.DAT", 10}, {"SAVE.DAT", 10}})},
+      {"lower-case and non-8.3 names of at most 14 bytes are fine",
+       "UpdateFile00=game.dat\r\nUpdateFile01=LONGNAME1.DAT\r\nUpdateFile02=ゲーム."
+       "DAT\r\n",
+       {},
+       Archive,
+       Members({{"GAME.DAT", 1}, {"LONGNAME1.DAT", 1}, {"ゲーム.DAT", 1}})},
+      {"no disk-prefix warning on a field that is never read",
+       "UpdateFile00=GAME.DAT,C:\\X.DAT\r\n",
+       {{"UpdateFile00", "fields-unread", "'C:\\X.DAT' after the name 'GAME.DAT'"}}},
+
+      {"without files or --setup nothing is looked up",
+       "UpdateFile00=MISSING.DAT\r\nCopyFile00=5:MOVIE\r\n",
+       {}},
+
+      // Missed before.
+      {"no entry at all",
+       "RequiredDiskSpace=10\r\n",
+       {{"[UPDATE]", "no-entries", NoEntries}}},
+      {"no entry that can apply",
+       "CopyFile00=x,MOVIE\r\n",
+       {{"CopyFile00", "copy-mode-not-digit", "never applies"},
+        {"[UPDATE]", "no-entries", NoEntries}}},
+      {"every entry for some install modes",
+       "UpdateFile00=1,A.DAT\r\nCopyFile00=2,1:MOVIE\r\n",
+       {{"[UPDATE]", "no-entries-for-mode", "(1, 2)"}}},
+      {"fields after the name",
+       "UpdateFile00=GAME.DAT,OTHER.DAT\r\nUpdateFile01=2,u,A.DAT,B.DAT\r\n",
+       {{"UpdateFile00", "fields-unread", "'OTHER.DAT'"},
+        {"UpdateFile01", "fields-unread", "'B.DAT'"}}},
+      {"a kind letter or mode that is none",
+       "UpdateFile00=y,GAME.DAT\r\nUpdateFile01=12,u,GAME.DAT\r\nUpdateFile02=u "
+       ",GAME.DAT\r\n"
+       "UpdateFile03=2,D ,GAME.DAT\r\n",
+       {{"UpdateFile00", "not-kind-letter", "'y' is not a kind letter (d, u, o)"},
+        {"UpdateFile01", "not-kind-letter", "nor an install mode"},
+        {"UpdateFile02", "not-kind-letter", "(a blank follows it)"},
+        {"UpdateFile03", "not-kind-letter", "'D ' is not a kind letter"}}},
+      {"d under OverwriteOnly",
+       "OverwriteOnly=1\r\nUpdateFile00=d,SAVE.DAT\r\n",
+       {{"UpdateFile00", "data-under-overwrite-only", "never written"}}},
+      {"a copy without a disk before any search",
+       "CopyFile00=MOVIE\r\nCopyFile01=1:OP.MPG\r\nCopyFile02=ED.MPG\r\n",
+       {{"CopyFile00", "copy-before-search", "first CD-ROM drive"}}},
+      {"the search of another install mode does not count",
+       "CopyFile00=2,1:OP.MPG\r\nCopyFile01=ED.MPG\r\n",
+       {{"CopyFile01", "copy-before-search", ""}}},
+      {"numbered keys with one or three digits",
+       "UpdateFile00=A.DAT\r\nUpdateFile1=B.DAT\r\nUpdateFile002=C.DAT\r\nCopyFile000="
+       "M\r\n",
+       {{"UpdateFile1", "key-digits", "(UpdateFile01)"},
+        {"UpdateFile002", "key-digits", "(UpdateFile02)"},
+        {"CopyFile000", "key-digits", "(CopyFile00)"}}},
+      {"a folder in a name",
+       "UpdateFile00=SOUND\\BGM.WAV\r\nUpdateFile01=d,SAVE\\A.DAT\r\n",
+       {{"UpdateFile00", "folder-in-name",
+         "'SOUND' must already exist in the installation"},
+        {"UpdateFile01", "folder-in-name", "save-data folder"}}},
+      {"a byte-order mark",
+       "",
+       {{"line 1", "script-utf8-bom", "byte-order mark"}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       "\xEF\xBB\xBF[SETUP]\r\nCompanyName=Co\r\nGameTitle=T\r\nGameClass=C\r\nGameDir="
+       "D\r\n"
+       "[UPDATE]\r\nUpdateFile00=A.DAT\r\n"},
+      {"UTF-8 text",
+       "",
+       {{"GameTitle", "script-utf8", "mojibake"}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       // ゲーム in UTF-8.
+       "[SETUP]\r\nCompanyName=Co\r\nGameTitle=\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\r\n"
+       "GameClass=C\r\nGameDir=D\r\n[UPDATE]\r\nUpdateFile00=A.DAT\r\n"},
+      {"RequiredDiskSpace below what the update writes",
+       "RequiredDiskSpace=149\r\nUpdateFile00=GAME.DAT\r\nUpdateFile01=d,SAVE.DAT\r\n"
+       "UpdateFile02=2,BIG.DAT\r\n",
+       {{"RequiredDiskSpace", "space-short", "149 is less than the 250 bytes"}},
+       Archive,
+       Members({{"GAME.DAT", 150}, {"SAVE.DAT", 1000}, {"BIG.DAT", 100}})},
+      {"RequiredDiskSpace equal to what the update writes",
+       "RequiredDiskSpace=150\r\nUpdateFile00=GAME.DAT\r\n",
+       {},
+       Archive,
+       Members({{"GAME.DAT", 150}})},
+      {"registry names that differ from the installed SETUP.INI's",
+       "UpdateFile00=A.DAT\r\n",
+       {{"CompanyName", "registry-name-differs",
+         "Software\\Co\\Dir, not Software\\Velvet\\dir"}},
+       CheckMemberView::None,
+       {},
+       "[SETUP]\r\nCompanyName=Velvet\r\nGameDir=dir\r\n"},
+      {"a disk without a check file",
+       "CopyFile00=1:A\r\nCopyFile01=2:B\r\n",
+       {{"CopyFile01", "copy-no-check-file", "DiskCheckFile2"}},
+       CheckMemberView::None,
+       {},
+       "[SETUP]\r\nDiskCheckFile1=DISK1.ID\r\n"},
+
+      // Consequences that were named wrongly.
+      {"an empty name stops the update",
+       "UpdateFile00=u\r\nUpdateFile01=2\r\n",
+       {{"UpdateFile00", "empty-name", Missing},
+        {"UpdateFile01", "empty-name", std::string(Missing) + " (install mode 2)"}}},
+      {"an empty name of an o entry writes nothing",
+       "UpdateFile00=o\r\n",
+       {{"UpdateFile00", "empty-name", "writes nothing"}}},
+      {"a copy entry 1: copies the whole disk",
+       "CopyFile00=1:\r\n",
+       {{"CopyFile00", "copy-whole-disk", "the whole disk 1"}}},
+      {"a refused copy entry ends the update before anything is written",
+       "UpdateFile00=A.DAT\r\nCopyFile00=A:MOVIE\r\nCopyFile01=2,X:MOVIE\r\n",
+       {{"CopyFile00", "copy-refused",
+         "before anything is written, with \"SETUP.INI : \"A:MOVIE\" "
+         "のコピーに失敗しました\""},
+        {"CopyFile01", "copy-refused", "(install mode 2)"}}},
+
+      // The rest of the table.
+      {"required [SETUP] keys",
+       "",
+       {{"GameTitle", "setup-key-missing", "SETUP : GameTitle キーが存在しません"},
+        {"GameDir", "setup-key-missing", ""}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       "[SETUP]\r\nCompanyName=Co\r\nGameTitle=\r\nGameClass=Cls\r\n[UPDATE]\r\nGameDir="
+       "D\r\n"
+       "UpdateFile00=A.DAT\r\n"},
+      {"values longer than their buffer",
+       "CopyFile00=" + std::string(300, 'P') + "\r\n",
+       {{"UpdaterTitle", "value-cut", "260 bytes is cut to 259"},
+        {"CopyFile00", "value-cut", "300 bytes is cut to 259"},
+        {"CopyFile00", "path-too-long", ""},
+        {"CopyFile00", "copy-before-search", ""}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       std::string(CompleteSetup) + "UpdaterTitle=" + std::string(260, 'T') +
+           "\r\n[UPDATE]\r\n" + "CopyFile00=" + std::string(300, 'P') + "\r\n"},
+      {"a note after a value",
+       "UpdateFile00=GAME.DAT   ; always written\r\n",
+       {{"UpdateFile00", "value-comment", "reads 'GAME.DAT   ; always written'"},
+        {"UpdateFile00", "member-name-long", ""}}},
+      {"numbers that are no plain numbers",
+       "RequiredDiskSpace=64k\r\nOverwriteOnly=yes\r\nUpdateFile00=A.DAT\r\n",
+       {{"RequiredDiskSpace", "number-not-number", "reads 64 bytes"},
+        {"OverwriteOnly", "number-not-number", "the switch is off"}}},
+      {"numbers beyond 32 bits",
+       "RequiredDiskSpace=99999999999\r\nOverwriteOnly=-2147483649\r\nUpdateFile00=A."
+       "DAT\r\n",
+       {{"RequiredDiskSpace", "number-out-of-range", "2147483647"},
+        {"OverwriteOnly", "number-out-of-range", "-2147483648"}}},
+      {"a negative RequiredDiskSpace",
+       "RequiredDiskSpace=-1\r\nUpdateFile00=A.DAT\r\n",
+       {{"RequiredDiskSpace", "space-negative", "4294967295 bytes"}}},
+      {"keys after a gap",
+       "UpdateFile00=A.DAT\r\nUpdateFile02=B.DAT\r\nCopyFile01=M\r\n",
+       {{"UpdateFile02", "key-after-gap", "UpdateFile01 is missing"},
+        {"CopyFile01", "key-after-gap", "CopyFile00 is missing"}}},
+      {"keys past 15",
+       Numbered("UpdateFile", 17),
+       {{"UpdateFile16", "key-past-15", "ends at UpdateFile15"}}},
+      {"a drive letter taken for a disk prefix",
+       "UpdateFile00=C:\\GAME.DAT\r\n",
+       {{"UpdateFile00", "field-disk-prefix", "reads '\\GAME.DAT'"}}},
+      {"a long field",
+       "UpdateFile00=u," + long_name + "\\GAME.DAT\r\n",
+       {{"UpdateFile00", "field-cut", "309 bytes is cut to 259"},
+        {"UpdateFile00", "member-name-long", "259 bytes, over the 14"},
+        {"UpdateFile00", "path-too-long", ""}}},
+      {"a slash in a name",
+       "UpdateFile00=SOUND/BGM.WAV\r\n",
+       {{"UpdateFile00", "slash-in-name", "the member is 'SOUND/BGM.WAV'"}}},
+      {"a member the archive lacks, and one no entry names",
+       "UpdateFile00=GAME.DAT\r\nUpdateFile01=2,o,NEW.DAT\r\n",
+       {{"UpdateFile01", "member-missing",
+         "member 'NEW.DAT' is not in the archive: the update stops with " +
+             std::string(Missing)},
+        {"OLD.DAT", "member-unused", "never written"}},
+       Archive,
+       Members({{"GAME.DAT", 1}, {"OLD.DAT", 1}})},
+      {"a file the update folder lacks",
+       "UpdateFile00=SOUND\\BGM.WAV\r\n",
+       {{"UpdateFile00", "member-missing",
+         "no file 'SOUND\\BGM.WAV' in the update folder"},
+        {"UpdateFile00", "folder-in-name", ""},
+        {"BGM.WAV", "member-unused", ""}},
+       Folder,
+       Members({{"BGM.WAV", 1}})},
+      {"two files for one member",
+       "UpdateFile00=A\\X.DAT\r\nUpdateFile01=B\\X.DAT\r\nUpdateFile02=A\\X.DAT\r\n",
+       {{"UpdateFile00", "folder-in-name", ""},
+        {"UpdateFile01", "member-collision", "from 'A\\X.DAT' in UpdateFile00"},
+        {"UpdateFile01", "folder-in-name", ""},
+        {"UpdateFile02", "folder-in-name", ""}},
+       Folder,
+       Members({{"A\\X.DAT", 1}, {"B\\X.DAT", 2}})},
+      {"a destination over 259 bytes",
+       "UpdateFile00=A.DAT\r\n",
+       {{"UpdateFile00", "path-too-long", "\"ファイルの書き込みに失敗しました\""}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       std::string(CompleteSetup) + "DataFolder=" + std::string(255, 'F') +
+           "\r\n[UPDATE]\r\nUpdateFile00=A.DAT\r\n"},
+      {"a copy path that begins with a blank",
+       "CopyFile00=1:A\r\nCopyFile01=2, 1:MOVIE\r\n",
+       {{"CopyFile01", "copy-path-blank", "'1:' is no disk number"}}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    Expectations(r, Run(r));
+  }
+}
+
+// The parsed entries and figures that qpk build's summary takes.
+TEST_F(CheckRuleTable, EntriesAndFiguresForTheSummary) {
+  Row r{
+      "",
+      "RequiredDiskSpace=-2\r\nUpdateFile00=2,u,SUB\\GAME.DAT\r\nUpdateFile01=d,S.DAT\r\n"
+      "CopyFile00=3,1:MOVIE\r\n",
+      {},
+      Folder,
+      Members({{"S.DAT", 7}, {"SUB\\GAME.DAT", 5}, {"UNUSED.DAT", 1}})};
+  CheckResult result = Run(r);
+  ASSERT_EQ(result.updates.size(), 2u);
+  EXPECT_EQ(result.updates[0].key, "UpdateFile00");
+  EXPECT_EQ(result.updates[0].install_mode, 2);
+  EXPECT_EQ(result.updates[0].kind, KindUpdate);
+  EXPECT_EQ(result.updates[0].name, "SUB\\GAME.DAT");
+  EXPECT_EQ(result.updates[0].member, "GAME.DAT");
+  EXPECT_EQ(result.updates[0].member_index, 1);
+  EXPECT_EQ(result.updates[1].install_mode, -1);
+  EXPECT_EQ(result.updates[1].kind, KindData);
+  EXPECT_EQ(result.updates[1].member_index, 0);
+  ASSERT_EQ(result.copies.size(), 1u);
+  EXPECT_EQ(result.copies[0].install_mode, 3);
+  EXPECT_EQ(result.copies[0].disk, 1);
+  EXPECT_EQ(result.copies[0].path, "MOVIE");
+  EXPECT_EQ(result.required_disk_space, std::optional<uint32_t>(4294967294u));
+  EXPECT_EQ(result.install_bytes, 5u);  // d entries write elsewhere
+  EXPECT_EQ(result.carried, (std::vector<int>{1, 0}));
+  EXPECT_EQ(result.errors, 1);    // space-negative
+  EXPECT_EQ(result.warnings, 2);  // the folder in the name, the unused file
+}
+
+// Every rule has a row of its own above or below, and the table is
+// consistent: names unique, severities as the names' rows say.
+TEST_F(CheckRuleTable, TheTableNamesEachRuleOnce) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < CheckRuleCount; i++) names.push_back(CheckRules[i].name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+  EXPECT_EQ(CheckRuleCount, 35u);
+}
+
+// --install: a folder that the entries write into must exist there; an
+// entry that writes only over an existing file is skipped where it does
+// not, so it is not reported.
+TEST_F(CheckRuleTable, InstallFolderHasTheEntriesFolders) {
+  ASSERT_TRUE(MakeDir(world_.Path("Inst")));
+  ASSERT_TRUE(MakeDir(world_.Path("Inst\\SOUND")));
+  ASSERT_TRUE(MakeDir(world_.Path("Inst\\DATA")));
+  ASSERT_TRUE(MakeDir(world_.Path("Inst\\DATA\\SE")));
+  CheckInput input;
+  input.script =
+      std::string(CompleteSetup) +
+      "[UPDATE]\r\nUpdateFile00=SOUND\\BGM.WAV\r\nUpdateFile01=MOVIE\\OP.MPG\r\n"
+      "UpdateFile02=o,MOVIE\\ED.MPG\r\nUpdateFile03=d,SAVE\\A.DAT\r\n";
+#ifdef _WIN32
+  input.install_folder = world_.Path("Inst");
+#else
+  input.install_folder = world_.HostPath(world_.Path("Inst"));
+#endif
+  CheckResult result = CheckUpdate(input);
+  ASSERT_EQ(result.findings.size(), 2u);
+  EXPECT_EQ(result.findings[0].subject, "UpdateFile01");
+  EXPECT_STREQ(result.findings[0].rule->name, "folder-missing");
+  EXPECT_NE(result.findings[0].message.find("'MOVIE' does not exist"), std::string::npos);
+  EXPECT_STREQ(result.findings[1].rule->name, "folder-in-name");  // the save-data folder
+
+  // Below DataFolder, which the updater creates (one level) but empty.
+  input.script = std::string(CompleteSetup) +
+                 "DataFolder=DATA\r\n[UPDATE]\r\nUpdateFile00=SE\\HIT.WAV\r\n"
+                 "UpdateFile01=SOUND\\BGM.WAV\r\n";
+  result = CheckUpdate(input);
+  ASSERT_EQ(result.findings.size(), 1u);
+  EXPECT_EQ(result.findings[0].subject, "UpdateFile01");
+  EXPECT_NE(result.findings[0].message.find("below 'DATA'"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,873 @@
+/* The rules of `qpk check` and `qpk build`: one table of what the updater
+ * does differently from what a script's author likely meant, and the pass
+ * over the script that finds each case.
+ *
+ * Every value is read the way the updater reads it: the script's bytes go
+ * to a temporary file that the updater's own readers (ReadScriptValue,
+ * NextListItem, ParseUpdateEntry, ParseCopyEntry) read through the
+ * platform's profile reader.  A rule's message names the consequence the
+ * updater's code really has; where the same case has different
+ * consequences (an "o" entry is skipped where another would fail), the
+ * message says which. */
+#include "archive/container.h"
+#include "settings/decimal_text.h"
+#include "settings/ini_access.h"
+#include "settings/install_settings.h"
+#include "tools/qpk/check.h"
+#include "tools/qpk/qpk.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+/* The rules, in the order of CheckRules. */
+enum Rule {
+  ScriptUtf8Bom,
+  ScriptUtf8,
+  NoEntries,
+  NoEntriesForMode,
+  SetupKeyMissing,
+  ValueCut,
+  ValueComment,
+  NumberNotNumber,
+  NumberOutOfRange,
+  SpaceNegative,
+  SpaceShort,
+  KeyAfterGap,
+  KeyPast15,
+  KeyDigits,
+  NotKindLetter,
+  FieldsUnread,
+  EmptyName,
+  FieldDiskPrefix,
+  FieldCut,
+  SlashInName,
+  MemberNameLong,
+  MemberMissing,
+  MemberCollision,
+  DataUnderOverwriteOnly,
+  FolderInName,
+  FolderMissing,
+  PathTooLong,
+  CopyModeNotDigit,
+  CopyRefused,
+  CopyPathBlank,
+  CopyWholeDisk,
+  CopyBeforeSearch,
+  CopyNoCheckFile,
+  RegistryNameDiffers,
+  MemberUnused,
+  RuleCount
+};
+
+const CheckSeverity E = CheckSeverity::Error;
+const CheckSeverity W = CheckSeverity::Warning;
+
+}  // namespace
+
+const CheckRule CheckRules[] = {
+    {"script-utf8-bom", E,
+     "the script begins with a UTF-8 byte-order mark; the updater reads Shift-JIS"},
+    {"script-utf8", E, "the script is UTF-8 text, not Shift-JIS: players see mojibake"},
+    {"no-entries", E,
+     "no UpdateFile or CopyFile entry applies: the update ends with \"No "
+     "'UpdateFileXX' and 'CopyFileXX'\""},
+    {"no-entries-for-mode", W,
+     "every entry names an install mode: an installation of another mode ends with "
+     "\"No 'UpdateFileXX' and 'CopyFileXX'\""},
+    {"setup-key-missing", E,
+     "CompanyName, GameTitle, GameClass or GameDir is missing or empty: the updater "
+     "stops at start"},
+    {"value-cut", W, "a value longer than the updater's buffer for it is cut"},
+    {"value-comment", W,
+     "a ';' after a value starts no comment: the note is part of the value"},
+    {"number-not-number", W,
+     "RequiredDiskSpace or OverwriteOnly is not a plain number: only its leading "
+     "digits count"},
+    {"number-out-of-range", W, "a number beyond 32 bits reads as the nearest limit"},
+    {"space-negative", E,
+     "a negative RequiredDiskSpace is compared as an unsigned count (-1: 4294967295 "
+     "bytes)"},
+    {"space-short", W,
+     "RequiredDiskSpace is less than the bytes the update writes into the "
+     "installation"},
+    {"key-after-gap", E, "a numbered key after a missing number is never read"},
+    {"key-past-15", E, "numbered keys end at 15; later ones are never read"},
+    {"key-digits", E,
+     "a numbered key spelled with one or three digits is never read (UpdateFile05)"},
+    {"not-kind-letter", E,
+     "a first field that is not a kind letter (d, u, o) or a one-digit install mode "
+     "becomes the file name (y,GAME.DAT; 12,u,GAME.DAT; u ,GAME.DAT)"},
+    {"fields-unread", E, "fields after the name are never read (GAME.DAT,OTHER.DAT)"},
+    {"empty-name", E,
+     "an entry without a file name: no member has an empty name, the update stops"},
+    {"field-disk-prefix", W,
+     "a field whose second character is a colon loses its first two characters"},
+    {"field-cut", W, "a field longer than 259 bytes is cut"},
+    {"slash-in-name", E,
+     "a slash is no separator in an entry name: the member is the whole name"},
+    {"member-name-long", E, "a member name longer than 14 bytes cannot be in an archive"},
+    {"member-missing", E,
+     "the member is not in the archive (or the file not in the folder): the update "
+     "stops with \"Can't Find File in Resource !!\""},
+    {"member-collision", E,
+     "two entries name members of one name from different files; an archive holds "
+     "one"},
+    {"data-under-overwrite-only", E,
+     "a d entry under OverwriteOnly is never written (only over an existing file, "
+     "which d keeps)"},
+    {"folder-in-name", W,
+     "a folder in an entry name must already exist: the updater creates none "
+     "(--install checks it)"},
+    {"folder-missing", E,
+     "--install: the folder an entry writes into does not exist in the installation"},
+    {"path-too-long", E,
+     "a destination or copy target over 259 bytes even under C:\\: the update stops"},
+    {"copy-mode-not-digit", E,
+     "a copy entry's install mode is no digit: the entry never applies"},
+    {"copy-refused", E,
+     "a copy entry's disk is no digit: the update ends before anything is written"},
+    {"copy-path-blank", E,
+     "a copy path that begins with a blank keeps it (2, 1:MOVIE has no disk)"},
+    {"copy-whole-disk", W, "a copy entry without a path (1:) copies the whole disk"},
+    {"copy-before-search", W,
+     "a copy entry without a disk before any entry with one copies from the first "
+     "CD-ROM drive, whatever disk it holds"},
+    {"copy-no-check-file", W,
+     "--setup: a disk without a DiskCheckFile in SETUP.INI is any disk in any drive"},
+    {"registry-name-differs", E,
+     "--setup: CompanyName or GameDir differs from SETUP.INI's: the updater does not "
+     "find the installation"},
+    {"member-unused", W, "a file or member that no entry names is never written"},
+};
+const size_t CheckRuleCount = sizeof CheckRules / sizeof CheckRules[0];
+static_assert(sizeof CheckRules / sizeof CheckRules[0] == RuleCount,
+              "one table row per rule");
+
+namespace {
+
+// Larger than any buffer the updater reads into, to see what it cuts.
+const DWORD MeasureSize = 8192;
+// The shortest installation folder a path can be built under.
+const char ShortestRoot[] = "C:";
+const char MsgMissingMember[] = "\"Can't Find File in Resource !!\"";
+const char MsgWriteFailed[] = "\"ファイルの書き込みに失敗しました\"";
+const char MsgNoEntries[] = "\"No 'UpdateFileXX' and 'CopyFileXX'\"";
+
+std::string Quoted(const std::string &text) { return "'" + text + "'"; }
+
+std::string Numbered(const char *format, int n) {
+  char key[64];
+  wsprintfA(key, format, n);
+  return key;
+}
+
+// The script (and the installed SETUP.INI) as files the readers can read,
+// with the process-wide settings they use saved and given back after.
+class ReaderFiles {
+ public:
+  ReaderFiles() : saved_(InstallSettings) {
+    saved_report_ = ReportMissingKeys;
+    saved_disk_ = ListItemDisk;
+    memset(&InstallSettings, 0, sizeof InstallSettings);
+    ReportMissingKeys = 0;  // the findings say what is missing
+  }
+  ~ReaderFiles() {
+    for (const std::string &host : files_) std::remove(host.c_str());
+    InstallSettings = saved_;
+    ReportMissingKeys = saved_report_;
+    ListItemDisk = saved_disk_;
+  }
+  ReaderFiles(const ReaderFiles &) = delete;
+  ReaderFiles &operator=(const ReaderFiles &) = delete;
+
+  // Writes bytes to a new temporary file and puts its path in field.
+  bool Place(const std::string &bytes, char *field, std::string *error) {
+    static unsigned serial;
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+      *error = "no temporary folder";
+      return false;
+    }
+    std::string host = (folder / ("qpk-check-" + std::to_string(GetCurrentProcessId()) +
+                                  "-" + std::to_string(++serial) + ".ini"))
+                           .string();
+    std::ofstream out(host, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+    out.close();
+    if (!out) {
+      std::remove(host.c_str());
+      *error = "cannot write a temporary file in " + folder.string();
+      return false;
+    }
+    files_.push_back(host);
+    std::string path = ToolPath(host);
+    if (path.size() > PATH_BUFFER_SIZE - 1) {
+      *error = "the temporary folder's path is too long for the updater's readers";
+      return false;
+    }
+    lstrcpyA(field, path.c_str());
+    return true;
+  }
+
+ private:
+  InstallSettingsRecord saved_;
+  int saved_report_, saved_disk_;
+  std::vector<std::string> files_;
+};
+
+// A value as the updater's buffer takes it, and whole.
+struct Value {
+  std::string seen;
+  std::string full;
+};
+
+Value ReadValue(const char *section, const std::string &key, DWORD size) {
+  std::vector<char> buffer(MeasureSize);
+  ReadScriptValue(buffer.data(), section, key.c_str(), MeasureSize);
+  Value v;
+  v.full = buffer.data();
+  ReadScriptValue(buffer.data(), section, key.c_str(), size);
+  v.seen = buffer.data();
+  return v;
+}
+
+bool Present(const char *section, const std::string &key) {
+  char buffer[16];
+  return ReadScriptValue(buffer, section, key.c_str(), COUNTOF(buffer)) != 0;
+}
+
+std::string SetupValue(const char *key) {
+  PathBuffer value;
+  ReadSetupValue(value, key, COUNTOF(value));
+  return value;
+}
+
+// One field of an update entry as the list reader takes it.
+struct Field {
+  std::string text; /* as written */
+  std::string item; /* as stored: a disk prefix dropped, not cut */
+};
+
+// NextListItem's splitting, uncut, so that a finding can quote and measure
+// every field, read or not.
+std::vector<Field> SplitFields(const std::string &value) {
+  std::vector<Field> fields;
+  size_t at = 0;
+  for (;;) {
+    while (at < value.size() && value[at] == ' ') at++;
+    if (at >= value.size() || strchr(",\r\n", value[at])) break;
+    size_t end = value.find_first_of(",\r\n", at);
+    if (end == std::string::npos) end = value.size();
+    Field f;
+    f.text = value.substr(at, end - at);
+    f.item = f.text.size() >= 2 && f.text[1] == ':' ? f.text.substr(2) : f.text;
+    fields.push_back(f);
+    if (end >= value.size() || value[end] != ',') break;
+    at = end + 1;
+  }
+  return fields;
+}
+
+bool HasSlash(const std::string &name) {
+  for (size_t i = 0; i < name.size(); i++) {
+    if (IsDBCSLeadByte((BYTE)name[i])) {
+      i++;
+      continue;
+    }
+    if (name[i] == '/') return true;
+  }
+  return false;
+}
+
+bool HasNonAscii(const std::string &s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return true;
+  return false;
+}
+
+bool ValidUtf8(const std::string &s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = (unsigned char)s[i];
+    size_t extra;
+    if (c < 0x80)
+      extra = 0;
+    else if (c >= 0xC2 && c <= 0xDF)
+      extra = 1;
+    else if (c >= 0xE0 && c <= 0xEF)
+      extra = 2;
+    else if (c >= 0xF0 && c <= 0xF4)
+      extra = 3;
+    else
+      return false;
+    if (i + extra >= s.size()) return false;
+    for (size_t k = 1; k <= extra; k++)
+      if (((unsigned char)s[i + k] & 0xC0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// The key of the first line that holds a byte above 0x7F, or "line N".
+std::string FirstNonAsciiLine(const std::string &script) {
+  size_t start = 0;
+  for (int line = 1; start <= script.size(); line++) {
+    size_t end = script.find('\n', start);
+    if (end == std::string::npos) end = script.size();
+    std::string text = script.substr(start, end - start);
+    if (HasNonAscii(text)) {
+      size_t equals = text.find('=');
+      size_t first = text.find_first_not_of(" \t");
+      if (equals != std::string::npos && first < equals &&
+          !HasNonAscii(text.substr(0, equals))) {
+        std::string key = text.substr(first, equals - first);
+        return key.substr(0, key.find_last_not_of(" \t") + 1);
+      }
+      return "line " + std::to_string(line);
+    }
+    start = end + 1;
+  }
+  return "line 1";
+}
+
+class Checker {
+ public:
+  Checker(const CheckInput &input, CheckResult &result) : in_(input), out_(result) {}
+
+  void Run() {
+    CheckEncoding();
+    CheckSetupSection();
+    data_folder_ = ReadValue(SETUP_SECTION, "DataFolder", PATH_BUFFER_SIZE).seen;
+    CheckNumbers();
+    int updates =
+        CheckNumbering(UPDATE_FILE_KEY_FORMAT, "UpdateFile%i", "UpdateFile%03i");
+    for (int n = 0; n < updates; n++) CheckUpdateEntry(n);
+    int copies = CheckNumbering(COPY_FILE_KEY_FORMAT, "CopyFile%i", "CopyFile%03i");
+    for (int n = 0; n < copies; n++) CheckCopyEntry(n);
+    CheckCopyOrder();
+    CheckSomethingApplies(updates + copies);
+    CheckSpace();
+    if (in_.setup_ini) CheckRegistryNames();
+    CheckUnusedMembers();
+  }
+
+ private:
+  void Report(Rule rule, const std::string &subject, const std::string &message) {
+    const CheckRule &r = CheckRules[rule];
+    out_.findings.push_back({&r, r.severity, subject, message});
+    (r.severity == CheckSeverity::Error ? out_.errors : out_.warnings)++;
+  }
+
+  void CheckEncoding() {
+    const std::string &s = in_.script;
+    if (s.compare(0, 3, "\xEF\xBB\xBF") == 0)
+      Report(ScriptUtf8Bom, "line 1",
+             "begins with a UTF-8 byte-order mark: save the script as Shift-JIS without "
+             "it");
+    else if (HasNonAscii(s) && ValidUtf8(s))
+      Report(ScriptUtf8, FirstNonAsciiLine(s),
+             "UTF-8 text, not Shift-JIS: players would see mojibake; save the script as "
+             "Shift-JIS");
+  }
+
+  // A note after the value, "GAME.DAT   ; always written", is read as
+  // part of it: only a line that begins with ';' is a comment.
+  void CheckComment(const std::string &key, const std::string &value) {
+    size_t at = value.find(';');
+    if (at == std::string::npos || at == 0 || !strchr(" \t", value[at - 1])) return;
+    Report(ValueComment, key,
+           "';' starts no comment after a value: the updater reads " + Quoted(value));
+  }
+
+  void CheckFits(const std::string &key, const Value &v, DWORD size) {
+    if (v.full.size() > size - 1)
+      Report(ValueCut, key,
+             "value of " + std::to_string(v.full.size()) + " bytes is cut to " +
+                 std::to_string(v.seen.size()));
+  }
+
+  void CheckSetupSection() {
+    static const char *const Required[] = {"CompanyName", "GameTitle", "GameClass",
+                                           "GameDir"};
+    static const struct {
+      const char *key;
+      DWORD size;
+    } Keys[] = {{"CompanyName", PATH_BUFFER_SIZE},  {"GameTitle", PATH_BUFFER_SIZE},
+                {"GameClass", PATH_BUFFER_SIZE},    {"GameDir", PATH_BUFFER_SIZE},
+                {"GameTitleA", PATH_BUFFER_SIZE},   {"UpdaterVersion", PATH_BUFFER_SIZE},
+                {"UpdaterTitle", PATH_BUFFER_SIZE}, {"DataFolder", PATH_BUFFER_SIZE},
+                {"UpdateMessage", LONG_TEXT_SIZE}};
+    for (const char *key : Required)
+      if (!Present(SETUP_SECTION, key))
+        Report(SetupKeyMissing, key,
+               "required [SETUP] key is missing or empty: the updater stops at start "
+               "with \"SETUP : " +
+                   std::string(key) + " キーが存在しません\"");
+    for (const auto &k : Keys) {
+      Value v = ReadValue(SETUP_SECTION, k.key, k.size);
+      CheckComment(k.key, v.seen);
+      CheckFits(k.key, v, k.size);
+    }
+  }
+
+  // RequiredDiskSpace and OverwriteOnly, read as signed decimal numbers.
+  void CheckNumbers() {
+    for (const char *key : {REQUIRED_DISK_SPACE_KEY, OVERWRITE_ONLY_KEY}) {
+      Value v = ReadValue(UPDATE_SECTION, key, PATH_BUFFER_SIZE);
+      CheckFits(key, v, PATH_BUFFER_SIZE);
+      const std::string &text = v.seen;
+      bool space = strcmp(key, REQUIRED_DISK_SPACE_KEY) == 0;
+      int value = ParseDecimalInt(text.c_str());
+      if (space && value != 0) out_.required_disk_space = (uint32_t)value;
+      if (!space) overwrite_only_ = value != 0;
+      if (text.empty()) continue;
+      size_t i = 0;
+      while (i < text.size() && strchr(" \t", text[i])) i++;
+      size_t sign = i;
+      if (i < text.size() && (text[i] == '+' || text[i] == '-')) i++;
+      size_t digits = i;
+      while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+      if (i == digits || i != text.size()) {
+        Report(
+            NumberNotNumber, key,
+            Quoted(text) + " is not a plain number: the updater reads " +
+                std::to_string(value) +
+                (space ? (value ? " bytes" : ", so no space check is made")
+                       : (value ? ", so the switch is on" : ", so the switch is off")));
+        continue;
+      }
+      bool negative = text[sign] == '-';
+      unsigned long long magnitude = 0;
+      for (size_t d = digits; d < text.size() && magnitude <= 2147483648ull; d++)
+        magnitude = magnitude * 10 + (unsigned)(text[d] - '0');
+      if (magnitude > (negative ? 2147483648ull : 2147483647ull))
+        Report(NumberOutOfRange, key,
+               "beyond the 32-bit range: the updater reads " + std::to_string(value));
+      else if (space && value < 0)
+        Report(SpaceNegative, key,
+               "negative: compared as " + std::to_string((unsigned long)(DWORD)value) +
+                   " bytes, so the update stops for lack of space unless that much is "
+                   "free");
+    }
+  }
+
+  // The numbered keys the updater reads (00 up to the first missing one,
+  // at most 16), and every spelling it never reads.  Returns the count.
+  int CheckNumbering(const char *format, const char *one_digit,
+                     const char *three_digits) {
+    bool present[100];
+    for (int n = 0; n < 100; n++)
+      present[n] = Present(UPDATE_SECTION, Numbered(format, n));
+    int end = 0;
+    while (end < SCRIPT_LIST_MAX && present[end]) end++;
+    // Key number end is the missing one, unless all sixteen are read.
+    for (int n = end < SCRIPT_LIST_MAX ? end + 1 : end; n < 100; n++) {
+      if (!present[n]) continue;
+      if (n >= SCRIPT_LIST_MAX && end == SCRIPT_LIST_MAX)
+        Report(KeyPast15, Numbered(format, n),
+               "never read: the list ends at " + Numbered(format, SCRIPT_LIST_MAX - 1));
+      else
+        Report(KeyAfterGap, Numbered(format, n),
+               "never read: " + Numbered(format, end) +
+                   " is missing, and the list ends "
+                   "there");
+    }
+    for (int n = 0; n < 100; n++) {
+      for (const char *spelling : {one_digit, three_digits}) {
+        if (spelling == one_digit && n > 9) continue;
+        std::string key = Numbered(spelling, n);
+        if (Present(UPDATE_SECTION, key))
+          Report(KeyDigits, key,
+                 "never read: the number needs two digits (" + Numbered(format, n) + ")");
+      }
+    }
+    return end;
+  }
+
+  // The file an entry's member comes from, or -1.
+  int FindMember(const std::string &name, const std::string &member) const {
+    const std::string &wanted = in_.view == CheckMemberView::Folder ? name : member;
+    for (size_t i = 0; i < in_.members.size(); i++)
+      if (lstrcmpiA(in_.members[i].name.c_str(), wanted.c_str()) == 0) return (int)i;
+    return -1;
+  }
+
+  std::string WhereMembersAre() const {
+    switch (in_.view) {
+      case CheckMemberView::Archive:
+        return "in the archive";
+      case CheckMemberView::Folder:
+        return "in the update folder";
+      default:
+        return "among the files";
+    }
+  }
+
+  void CheckUpdateEntry(int n) {
+    std::string key = Numbered(UPDATE_FILE_KEY_FORMAT, n);
+    Value v = ReadValue(UPDATE_SECTION, key, UPDATE_VALUE_SIZE);
+    CheckComment(key, v.seen);
+    CheckFits(key, v, UPDATE_VALUE_SIZE);
+    std::vector<Field> fields = SplitFields(v.seen);
+
+    UpdateEntry entry;
+    ParseUpdateEntry(v.seen.c_str(), 0, &entry);
+    CheckedUpdate u;
+    u.key = key;
+    bool has_mode = !fields.empty() && fields[0].item.size() == 1 &&
+                    fields[0].item[0] >= '0' && fields[0].item[0] <= '9';
+    if (has_mode) u.install_mode = fields[0].item[0] - '0';
+    u.kind = entry.kind;
+    u.name = entry.name;
+    u.member = entry.name + entry.member_offset;
+    size_t kind_field = has_mode ? 1 : 0;
+    size_t name_field = kind_field + (entry.kind == KindReplace ? 0 : 1);
+    std::string mode_note =
+        has_mode ? " (install mode " + std::to_string(u.install_mode) + ")" : "";
+
+    // The fields the updater reads: mode, kind and name.
+    for (size_t i = 0; i <= name_field && i < fields.size(); i++) {
+      const Field &f = fields[i];
+      if (f.text.size() >= 2 && f.text[1] == ':')
+        Report(FieldDiskPrefix, key,
+               Quoted(f.text) +
+                   " loses its first two characters, which the list reader "
+                   "takes for a disk prefix: it reads " +
+                   Quoted(f.item));
+      if (f.item.size() > PATH_BUFFER_SIZE - 1)
+        Report(FieldCut, key,
+               "field of " + std::to_string(f.item.size()) + " bytes is cut to " +
+                   std::to_string(PATH_BUFFER_SIZE - 1));
+    }
+    if (fields.size() > name_field + 1) {
+      std::string rest;
+      for (size_t i = name_field + 1; i < fields.size(); i++)
+        rest += (rest.empty() ? "" : ",") + fields[i].text;
+      std::string taken = fields[name_field].text;
+      std::string trimmed = taken.substr(0, taken.find_last_not_of(' ') + 1);
+      if (entry.kind == KindReplace && !trimmed.empty() && trimmed.size() <= 2) {
+        bool digits = trimmed.find_first_not_of("0123456789") == std::string::npos;
+        Report(NotKindLetter, key,
+               Quoted(taken) + " is not a kind letter (d, u, o)" +
+                   (digits ? " nor an install mode (one digit)" : "") +
+                   (trimmed.size() < taken.size() ? " (a blank follows it)" : "") +
+                   ": it becomes the file name, and " + Quoted(rest) + " is never read");
+      } else {
+        Report(FieldsUnread, key,
+               Quoted(rest) + " after the name " + Quoted(u.name) +
+                   " is never read: an entry writes one file");
+      }
+    }
+
+    bool may_skip = overwrite_only_ || entry.kind == KindOverwrite;
+    if (u.name.empty()) {
+      if (may_skip)
+        Report(EmptyName, key,
+               "no file name: the destination is the folder itself, so the entry "
+               "writes nothing" +
+                   mode_note);
+      else
+        Report(EmptyName, key,
+               "no file name: no member has an empty name, so the update stops with " +
+                   std::string(MsgMissingMember) + mode_note);
+    } else if (HasSlash(u.name)) {
+      Report(SlashInName, key,
+             Quoted(u.name) +
+                 ": a slash is no separator for the updater, so the member "
+                 "is " +
+                 Quoted(u.member) + "; write a backslash");
+    } else if (u.member.size() > ARCHIVE_NAME_MAX) {
+      Report(MemberNameLong, key,
+             "member name " + Quoted(u.member) + " has " +
+                 std::to_string(u.member.size()) +
+                 " bytes, over the 14 an archive holds: the update stops with " +
+                 MsgMissingMember + mode_note);
+    } else if (in_.view != CheckMemberView::None) {
+      u.member_index = FindMember(u.name, u.member);
+      if (u.member_index < 0) {
+        std::string what = in_.view == CheckMemberView::Folder
+                               ? "no file " + Quoted(u.name)
+                               : "member " + Quoted(u.member) + " is not";
+        Report(MemberMissing, key,
+               what + " " + WhereMembersAre() + ": the update stops with " +
+                   MsgMissingMember + " when it comes to this entry" + mode_note);
+      } else {
+        CheckCollision(u);
+      }
+    }
+
+    if (entry.kind == KindData && overwrite_only_)
+      Report(DataUnderOverwriteOnly, key,
+             "never written: under OverwriteOnly a d entry is written only over an "
+             "existing file, and d keeps an existing file");
+    // A name that begins with its only backslash has no folder: the
+    // updater's join gives the root's own folder.
+    if (entry.member_offset > 1) CheckFolder(u, key, may_skip);
+    std::string built = std::string(ShortestRoot) + "\\" +
+                        (data_folder_.empty() ? "" : data_folder_ + "\\") + u.name;
+    if (built.size() > PATH_BUFFER_SIZE - 1)
+      Report(PathTooLong, key,
+             "the destination is over 259 bytes even under " + std::string(ShortestRoot) +
+                 "\\: the update stops with " + MsgWriteFailed);
+    out_.updates.push_back(u);
+  }
+
+  // In an update folder two entries may name the same member from two
+  // files; an archive can hold only one of them.  Each entry is compared
+  // with the first that named its member.
+  void CheckCollision(const CheckedUpdate &u) {
+    for (const CheckedUpdate &other : out_.updates) {
+      if (other.member_index < 0) continue;
+      if (lstrcmpiA(other.member.c_str(), u.member.c_str()) != 0) continue;
+      if (other.member_index == u.member_index) return;
+      Report(MemberCollision, u.key,
+             "member " + Quoted(u.member) + " comes from " + Quoted(u.name) +
+                 " here and " + "from " + Quoted(other.name) + " in " + other.key +
+                 ": an archive holds one member of a name, so one file would be written "
+                 "to both");
+      return;
+    }
+  }
+
+  // A folder inside the name: the updater creates only DataFolder (one
+  // level), never the folders inside a name.
+  void CheckFolder(const CheckedUpdate &u, const std::string &key, bool may_skip) {
+    std::string folder = u.name.substr(0, u.name.size() - u.member.size() - 1);
+    if (!in_.install_folder || u.kind == KindData) {
+      Report(
+          FolderInName, key,
+          Quoted(folder) + " must already exist in the " +
+              (u.kind == KindData ? "save-data folder" : "installation") +
+              (data_folder_.empty() ? "" : " below " + Quoted(data_folder_)) +
+              ": the updater creates no folder, and without it the update stops with " +
+              MsgWriteFailed);
+      return;
+    }
+    if (may_skip) return;  // skipped where the destination is absent
+    PathBuffer path;
+    std::string install = ToolPath(*in_.install_folder);
+    if (install.size() + data_folder_.size() + u.name.size() + 2 > PATH_BUFFER_SIZE - 1)
+      return;  // reported as a path too long, if it is one under C:\ too
+    lstrcpyA(path, install.c_str());
+    AppendPath(path, data_folder_.c_str());
+    AppendPath(path, folder.c_str());
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      Report(FolderMissing, key,
+             Quoted(folder) + " does not exist in " + FromTerminal(*in_.install_folder) +
+                 (data_folder_.empty() ? "" : " below " + Quoted(data_folder_)) +
+                 ": the updater creates no folder, so the update stops with " +
+                 MsgWriteFailed);
+  }
+
+  void CheckCopyEntry(int n) {
+    std::string key = Numbered(COPY_FILE_KEY_FORMAT, n);
+    Value v = ReadValue(UPDATE_SECTION, key, PATH_BUFFER_SIZE);
+    CheckComment(key, v.seen);
+    CheckFits(key, v, PATH_BUFFER_SIZE);
+    const std::string &value = v.seen;
+    CheckedCopy c;
+    c.key = key;
+    if (value.size() >= 2 && value[1] == ',') {
+      if (value[0] < '0' || value[0] > '9') {
+        Report(CopyModeNotDigit, key,
+               "install mode " + Quoted(value.substr(0, 1)) +
+                   " is no digit: the entry never applies");
+        return;
+      }
+      c.install_mode = value[0] - '0';
+    }
+    std::string mode_note = c.install_mode >= 0
+                                ? " (install mode " + std::to_string(c.install_mode) + ")"
+                                : "";
+    int applies;
+    CopyEntry entry;
+    // Read for its own mode, the only one it applies to.
+    if (!ParseCopyEntry(value.c_str(), c.install_mode < 0 ? 0 : (DWORD)c.install_mode,
+                        &applies, &entry)) {
+      size_t rest = c.install_mode >= 0 ? 2 : 0;
+      char message[PATH_BUFFER_SIZE + 64];
+      wsprintfA(message, "SETUP.INI : \"%s\" のコピーに失敗しました", value.c_str());
+      Report(CopyRefused, key,
+             "disk " + Quoted(value.substr(rest, 1)) +
+                 " is no digit: the updater refuses the entry and ends the update before "
+                 "anything is written, with \"" +
+                 message + "\"" + mode_note);
+      return;
+    }
+    c.disk = entry.disk;
+    c.path = entry.path;
+    if (!c.path.empty() && c.path[0] == ' ') {
+      size_t first = c.path.find_first_not_of(' ');
+      bool disk_after = first != std::string::npos && first + 1 < c.path.size() &&
+                        c.path[first + 1] == ':';
+      Report(CopyPathBlank, key,
+             "the path " + Quoted(c.path) +
+                 " begins with a blank, which the updater keeps" +
+                 (disk_after ? ", so " + Quoted(c.path.substr(first, 2)) +
+                                   " is no disk number but part of the path"
+                             : ""));
+    }
+    if (c.path.empty())
+      Report(CopyWholeDisk, key,
+             std::string("no path: the whole ") +
+                 (c.disk ? "disk " + std::to_string(c.disk)
+                         : std::string("disk in the drive found last")) +
+                 " is copied into the installation folder");
+    if (c.disk != 0 && in_.setup_ini) {
+      std::string check_key = Numbered("DiskCheckFile%i", c.disk);
+      if (SetupValue(check_key.c_str()).empty())
+        Report(CopyNoCheckFile, key,
+               "disk " + std::to_string(c.disk) + " has no " + check_key +
+                   " in SETUP.INI: the first CD-ROM drive that holds any disk counts as "
+                   "disk " +
+                   std::to_string(c.disk));
+    }
+    if (std::string(ShortestRoot).size() + 1 + c.path.size() > PATH_BUFFER_SIZE - 1)
+      Report(PathTooLong, key,
+             "the target is over 259 bytes even under " + std::string(ShortestRoot) +
+                 "\\: the update stops with the copy message");
+    out_.copies.push_back(c);
+  }
+
+  // For each install mode: a copy entry without a disk that comes before
+  // any search of the run.
+  void CheckCopyOrder() {
+    std::set<int> modes = {-1};
+    for (const CheckedCopy &c : out_.copies) modes.insert(c.install_mode);
+    std::set<std::string> reported;
+    for (int mode : modes) {
+      bool searched = false;
+      for (const CheckedCopy &c : out_.copies) {
+        if (c.install_mode >= 0 && c.install_mode != mode) continue;
+        if (c.disk != 0) {
+          searched = true;
+        } else if (!searched && reported.insert(c.key).second) {
+          Report(CopyBeforeSearch, c.key,
+                 "no disk number, and no entry with one comes before it: the updater "
+                 "copies from the first CD-ROM drive, whatever disk it holds (with none, "
+                 "the update stops with the copy message)");
+        }
+      }
+    }
+  }
+
+  // Both lists empty, or every entry for some install modes only.
+  void CheckSomethingApplies(int read) {
+    if (read == 0) {
+      Report(NoEntries, "[UPDATE]",
+             "no UpdateFile00 and no CopyFile00: the update ends with " +
+                 std::string(MsgNoEntries));
+      return;
+    }
+    std::set<int> modes;
+    for (const CheckedUpdate &u : out_.updates) {
+      if (u.install_mode < 0) return;
+      modes.insert(u.install_mode);
+    }
+    for (const CheckedCopy &c : out_.copies) {
+      if (c.install_mode < 0) return;
+      modes.insert(c.install_mode);
+    }
+    if (modes.empty()) {
+      Report(NoEntries, "[UPDATE]",
+             "no entry applies to any installation: the update ends with " +
+                 std::string(MsgNoEntries));
+      return;
+    }
+    std::string list;
+    for (int m : modes) list += (list.empty() ? "" : ", ") + std::to_string(m);
+    Report(NoEntriesForMode, "[UPDATE]",
+           "every entry names an install mode (" + list +
+               "): the update of an installation of another mode ends with " +
+               MsgNoEntries);
+  }
+
+  // The bytes written into the installation folder, for the install mode
+  // that writes most, against RequiredDiskSpace.
+  void CheckSpace() {
+    std::set<int> modes = {-1};
+    for (const CheckedUpdate &u : out_.updates) modes.insert(u.install_mode);
+    int worst_mode = -1;
+    for (int mode : modes) {
+      uint64_t bytes = 0;
+      for (const CheckedUpdate &u : out_.updates)
+        if ((u.install_mode < 0 || u.install_mode == mode) && u.kind != KindData &&
+            u.member_index >= 0)
+          bytes += in_.members[u.member_index].size;
+      if (bytes > out_.install_bytes) {
+        out_.install_bytes = bytes;
+        worst_mode = mode;
+      }
+    }
+    if (!out_.required_disk_space || *out_.required_disk_space >= out_.install_bytes)
+      return;
+    Report(SpaceShort, REQUIRED_DISK_SPACE_KEY,
+           std::to_string(*out_.required_disk_space) + " is less than the " +
+               std::to_string(out_.install_bytes) +
+               " bytes the update writes into the installation" +
+               (worst_mode >= 0 ? " (install mode " + std::to_string(worst_mode) + ")"
+                                : "") +
+               ": it can run out of space half-way and stop with some files written");
+  }
+
+  void CheckRegistryNames() {
+    std::string company = ReadValue(SETUP_SECTION, "CompanyName", PATH_BUFFER_SIZE).seen;
+    std::string dir = ReadValue(SETUP_SECTION, "GameDir", PATH_BUFFER_SIZE).seen;
+    std::string setup_company = SetupValue("CompanyName");
+    std::string setup_dir = SetupValue("GameDir");
+    std::string opened = "Software\\" + company + "\\" + dir;
+    std::string recorded = "Software\\" +
+                           (setup_company.empty() ? company : setup_company) + "\\" +
+                           (setup_dir.empty() ? dir : setup_dir);
+    if (lstrcmpiA(opened.c_str(), recorded.c_str()) == 0) return;
+    for (const char *key : {"CompanyName", "GameDir"}) {
+      const std::string &mine = key[0] == 'C' ? company : dir;
+      const std::string &theirs = key[0] == 'C' ? setup_company : setup_dir;
+      if (theirs.empty() || lstrcmpiA(mine.c_str(), theirs.c_str()) == 0) continue;
+      Report(RegistryNameDiffers, key,
+             Quoted(mine) + " differs from the installed SETUP.INI's " + Quoted(theirs) +
+                 ": the updater looks for the installation under " + opened + ", not " +
+                 recorded + ", and says the game is not installed");
+    }
+  }
+
+  void CheckUnusedMembers() {
+    std::set<int> named;
+    for (const CheckedUpdate &u : out_.updates)
+      if (u.member_index >= 0 && named.insert(u.member_index).second)
+        out_.carried.push_back(u.member_index);
+    if (in_.view == CheckMemberView::None) return;
+    for (size_t i = 0; i < in_.members.size(); i++) {
+      if (named.count((int)i)) continue;
+      Report(MemberUnused, in_.members[i].name,
+             in_.view == CheckMemberView::Archive
+                 ? "no entry names this member: it is never written"
+                 : "no entry names this file: the update does not write it");
+    }
+  }
+
+  const CheckInput &in_;
+  CheckResult &out_;
+  std::string data_folder_;
+  bool overwrite_only_ = false;
+};
+
+}  // namespace
+
+CheckResult CheckUpdate(const CheckInput &input) {
+  CheckResult result;
+  ReaderFiles files;
+  if (!files.Place(input.script, InstallSettings.ScriptPath, &result.failure) ||
+      (input.setup_ini &&
+       !files.Place(*input.setup_ini, InstallSettings.SetupIniPath, &result.failure)))
+    return result;
+  Checker(input, result).Run();
+  return result;
+}
