@@ -45,6 +45,28 @@ bool ReadHostFile(const std::string &host_path, std::string *bytes) {
   return true;
 }
 
+// The first count bytes of a file (fewer when it is shorter) and its
+// size, or false with the system's reason printed.
+bool ReadHead(const std::string &host_path, size_t count, std::string *head,
+              uint64_t *size) {
+  HANDLE file = CreateFileA(ToolPath(host_path).c_str(), GENERIC_READ, FILE_SHARE_READ, 0,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+  if (file == INVALID_HANDLE_VALUE) {
+    QpkSystemError(host_path, "cannot read the file");
+    return false;
+  }
+  DWORD high = 0, low = GetFileSize(file, &high);
+  head->assign(count, '\0');
+  DWORD got = 0;
+  bool ok = low != INVALID_FILE_SIZE || GetLastError() == ERROR_SUCCESS;
+  if (ok && count) ok = ReadFile(file, &(*head)[0], (DWORD)count, &got, 0) != 0;
+  if (!ok) QpkSystemError(host_path, "cannot read the file");
+  CloseHandle(file);
+  head->resize(got);
+  *size = ((uint64_t)high << 32) | low;
+  return ok;
+}
+
 // An update script is text with a section header: a line that, less its
 // leading blanks, begins with '['.
 bool LooksLikeScript(const std::string &bytes) {
@@ -74,9 +96,10 @@ bool ReadNamedFiles(const std::vector<std::string> &files, CheckInput *input) {
         QpkError(f, "is a folder: name the files, or check the update folder alone");
       return false;
     }
-    std::string bytes;
-    if (!ReadHostFile(f, &bytes)) return false;
-    input->members.push_back({FromTerminal(BaseName(f)), bytes.size(), f});
+    std::string head;
+    uint64_t size = 0;
+    if (!ReadHead(f, 0, &head, &size)) return false;
+    input->members.push_back({FromTerminal(BaseName(f)), size, f});
   }
   return true;
 }
@@ -144,20 +167,32 @@ int QpkCheck(const CheckArguments &args) {
     }
     return CheckInputOf(first, input, options);
   }
-  std::string bytes;
-  if (!ReadHostFile(first, &bytes)) return QpkFailed;
-  bool archive = bytes.compare(0, 3, "QPK") == 0;
-  bool program = bytes.compare(0, 2, "MZ") == 0;
+  std::string head;
+  uint64_t size = 0;
+  if (!ReadHead(first, 4, &head, &size)) return QpkFailed;
+  bool archive = head.compare(0, 3, "QPK") == 0;
+  bool program = head.compare(0, 2, "MZ") == 0;
   if ((archive || program) && !files.empty())
     throw CLI::ValidationError("INPUT",
                                "an archive or a program takes no FILE arguments");
-  if (archive)
-    return QpkCheckArchiveImage(first, (const uint8_t *)bytes.data(), bytes.size(),
-                                options);
+  if (archive) {
+    // The image is held once, as the updater holds its resource.
+    DWORD image_size = 0;
+    BYTE *image = ReadWholeFile(ToolPath(first).c_str(), &image_size);
+    if (!image) {
+      QpkSystemError(first, "cannot read the archive");
+      return QpkFailed;
+    }
+    int status = QpkCheckArchiveImage(first, image, image_size, options);
+    GlobalFree(image);
+    return status;
+  }
   if (program) {
     QpkError(first, "a program: this qpk cannot read the update inside an updater");
     return QpkFailed;
   }
+  std::string bytes;
+  if (!ReadHostFile(first, &bytes)) return QpkFailed;
   if (!LooksLikeScript(bytes)) {
     QpkError(first,
              "not an update script (no [section] line), an update folder, an archive or "
