@@ -150,7 +150,7 @@ if [ -n "${SRC:-}" ]; then
   clean="5 entries, 0 copies, 5 members: no problems found"
   check "check the example folder" 0 $QPK check "$ex/update" --setup "$ex/install/SETUP.INI" --install "$ex/install/files"
   expect "check the example folder: clean" test "$(lines)" = "$ex/update: $clean"
-  check "check the example" 0 $QPK check "$ex/update/UPDATE.INI" "$ex"/update/*.DAT "$ex"/update/*.TXT --setup "$ex/install/SETUP.INI"
+  check "check the example" 0 $QPK check "$ex/update/UPDATE.INI" "$ex"/update/* --setup "$ex/install/SETUP.INI"
   expect "check the example: clean" test "$(lines)" = "$ex/update/UPDATE.INI: $clean"
   check "pack the example" 0 $QPK pack -o example.qpk "$ex"/update/*
   check "check the example archive" 0 $QPK check example.qpk --setup "$ex/install/SETUP.INI"

@@ -99,7 +99,11 @@ bool ReadNamedFiles(const std::vector<std::string> &files, CheckInput *input) {
     std::string head;
     uint64_t size = 0;
     if (!ReadHead(f, 0, &head, &size)) return false;
-    input->members.push_back({FromTerminal(BaseName(f)), size, f});
+    std::string name = FromTerminal(BaseName(f));
+    // The script itself, named among the files to pack, is no member the
+    // entries could name.
+    if (lstrcmpiA(name.c_str(), "UPDATE.INI") != 0)
+      input->members.push_back({name, size, f});
   }
   return true;
 }
