@@ -268,7 +268,7 @@ TEST_F(CheckRuleTable, EachCaseInItsSmallestScript) {
        "UpdateFile00=GAME.DAT\r\nUpdateFile01=2,o,NEW.DAT\r\n",
        {{"UpdateFile01", "member-missing",
          "member 'NEW.DAT' is not in the archive: the update stops with " +
-             std::string(Missing)},
+             std::string(Missing) + " where the destination exists (install mode 2)"},
         {"OLD.DAT", "member-unused", "never written"}},
        Archive,
        Members({{"GAME.DAT", 1}, {"OLD.DAT", 1}})},

@@ -594,9 +594,14 @@ class Checker {
         std::string what = in_.view == CheckMemberView::Folder
                                ? "no file " + Quoted(u.name)
                                : "member " + Quoted(u.member) + " is not";
+        // An o entry reaches the member only where its file exists, a d
+        // entry only where no save file does.
+        std::string when = may_skip                 ? " where the destination exists"
+                           : entry.kind == KindData ? " where no save file exists yet"
+                                                    : "";
         Report(MemberMissing, key,
                what + " " + WhereMembersAre() + ": the update stops with " +
-                   MsgMissingMember + " when it comes to this entry" + mode_note);
+                   MsgMissingMember + when + mode_note);
       } else {
         CheckCollision(u);
       }
