@@ -7,13 +7,21 @@
  *     follows a word's last bit precedes the next word;
  *   - the end-of-stream code closes the stream and the last word's unused
  *     bits are one 1 and then zeros.
- * Every code costs fewer bits than the literals it replaces, so a stream is
- * never longer than the all-literal stream EncodeBound describes. */
+ * Every code costs at most 9 bits for each byte it covers (a literal's
+ * price), so a block of L bytes adds at most L + L / 8 + 4 bytes to the
+ * stream and a stream is never longer than EncodeBound says.
+ *
+ * Work is split in two: a block's parse (a list of codes, from its bytes
+ * and its history alone) and the emission of those codes into the stream
+ * (in block order, on the thread that owns the stream). */
 #include "archive/encode.h"
 
 #include <string.h>
 
-#include <vector>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -23,41 +31,56 @@ constexpr size_t kNearPairMax = 256;  // farthest near-form pair
 constexpr size_t kMinLong = 3;
 constexpr size_t kMaxLong = 282;
 constexpr uint32_t kEndOfStreamWord = 2047;
+static_assert(EncodeHistory == kWindow, "a block's history is the whole window");
+static_assert(EncodeBlockSize >= EncodeHistory, "a block's history lies in one block");
+
+// A parsed code: the bytes it covers in the low 16 bits, its distance in
+// the high 16 (0 for a literal, whose byte is the input's).
+constexpr uint32_t kLiteralCode = 1;
+uint32_t MatchCode(size_t length, size_t distance) {
+  return uint32_t(distance) << 16 | uint32_t(length);
+}
+
+// Most a block of n bytes adds to a stream, the control words it opens
+// included.
+size_t BlockStreamBound(size_t n) { return n + n / 8 + 8; }
 
 // ---- bit and byte writer -------------------------------------------------
 
+// The stream being written.  Bytes before the pending control word are
+// final and can be taken out; the word and the data bytes after it stay
+// until the word is filled.  Room is made once per block (Room), so the
+// code emitters check nothing.
 struct StreamWriter {
-  uint8_t *dst;
-  size_t capacity;
+  std::vector<uint8_t> buffer;
   size_t pos = 0;       // end of the output so far
   size_t word_pos = 0;  // where the current control word will be stored
   uint32_t word = 0;
   unsigned used = 0;  // bits already in word
-  bool overflow = false;
 
-  StreamWriter(uint8_t *d, size_t cap) : dst(d), capacity(cap) { Reserve(); }
-
+  void Start() {
+    pos = 0;
+    Room(8);
+    Reserve();
+  }
+  void Room(size_t more) {
+    if (buffer.size() < pos + more) buffer.resize(pos + more);
+  }
   void Reserve() {
-    if (pos > capacity || capacity - pos < 4) {
-      overflow = true;
-      return;
-    }
     word_pos = pos;
     pos += 4;
     word = 0;
     used = 0;
   }
   void StoreWord() {
-    if (overflow) return;
-    memcpy(dst + word_pos, &word, 4);  // little-endian hosts only, as the decoder
+    memcpy(&buffer[word_pos], &word, 4);  // little-endian hosts only, as the decoder
   }
   // Appends the low count bits of value, most significant first (count <= 16).
   void Bits(uint32_t value, unsigned count) {
-    if (count == 0 || overflow) return;
+    if (count == 0) return;
     if (used == 32) {
       StoreWord();
       Reserve();
-      if (overflow) return;
     }
     unsigned room = 32 - used;
     if (count <= room) {
@@ -71,18 +94,10 @@ struct StreamWriter {
     word |= value >> count;
     StoreWord();
     Reserve();
-    if (overflow) return;
     word = (value & ((1u << count) - 1)) << (32 - count);
     used = count;
   }
-  void Byte(uint8_t b) {
-    if (overflow) return;
-    if (pos >= capacity) {
-      overflow = true;
-      return;
-    }
-    dst[pos++] = b;
-  }
+  void Byte(uint8_t b) { buffer[pos++] = b; }
   void Literal(uint8_t b) {
     Bits(1, 1);
     Byte(b);
@@ -140,14 +155,36 @@ struct StreamWriter {
     Bits(t << code_bits | code, extra + code_bits);
     if (n > 26) Byte(uint8_t(n - 27));
   }
-  size_t Finish() {
+  // The codes of one block whose bytes start at src.
+  void Block(const uint8_t *src, size_t n, const std::vector<uint32_t> &codes) {
+    Room(BlockStreamBound(n));
+    for (uint32_t code : codes) {
+      size_t length = code & 0xFFFF, distance = code >> 16;
+      if (distance == 0)
+        Literal(*src);
+      else if (length == 2)
+        Pair(distance);
+      else
+        Long(distance, length);
+      src += length;
+    }
+  }
+  void Finish() {
+    Room(16);
     Bits(0b011, 3);
     Byte(uint8_t(kEndOfStreamWord >> 3));
     Bits(kEndOfStreamWord & 7, 3);
-    if (overflow) return 0;
     if (used < 32) word |= 1u << (31 - used);
     StoreWord();
-    return pos;
+    word_pos = pos;  // everything is final now
+  }
+  // Bytes that no later code changes.
+  size_t FinalBytes() const { return word_pos; }
+  // Forgets the final bytes once the caller has them.
+  void DropFinal() {
+    memmove(buffer.data(), buffer.data() + word_pos, pos - word_pos);
+    pos -= word_pos;
+    word_pos = 0;
   }
 };
 
@@ -185,22 +222,25 @@ uint32_t LongPrice(size_t distance, size_t length) {
 // prev is a ring over the window, valid for any candidate still inside it.
 struct MatchFinder {
   static constexpr unsigned kHashBits = 15;
-  const uint8_t *src;
-  size_t n;
-  size_t chain_limit;
+  const uint8_t *src = nullptr;
+  size_t n = 0;
+  size_t chain_limit = 0;
   size_t nice = kMaxLong;  // a match this long ends the search
   std::vector<int32_t> head;
   std::vector<int32_t> prev;
   std::vector<int32_t> last_pair;
   size_t inserted = 0;  // positions below this are in the tables
 
-  MatchFinder(const uint8_t *s, size_t len, size_t chain)
-      : src(s),
-        n(len),
-        chain_limit(chain),
-        head(size_t(1) << kHashBits, -1),
-        prev(kWindow, -1),
-        last_pair(65536, -1) {}
+  // Empties the tables for the input src[0..len).
+  void Reset(const uint8_t *s, size_t len, size_t chain) {
+    src = s;
+    n = len;
+    chain_limit = chain;
+    inserted = 0;
+    head.assign(size_t(1) << kHashBits, -1);
+    prev.assign(kWindow, -1);
+    last_pair.assign(65536, -1);
+  }
 
   static uint32_t Hash3(const uint8_t *p) {
     uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
@@ -277,21 +317,23 @@ struct MatchFinder {
 struct TreeMatchFinder {
   static constexpr unsigned kHashBits = 16;
   static constexpr size_t kRing = 2 * kWindow;
-  const uint8_t *src;
-  size_t n;
-  size_t depth_limit;
+  const uint8_t *src = nullptr;
+  size_t n = 0;
+  size_t depth_limit = 0;
   std::vector<int32_t> head;
-  std::vector<int32_t>
-      children;  // [2 * slot] older and smaller, [2 * slot + 1] older and larger
+  // [2 * slot] older and smaller, [2 * slot + 1] older and larger
+  std::vector<int32_t> children;
   std::vector<int32_t> last_pair;
 
-  TreeMatchFinder(const uint8_t *s, size_t len, size_t depth)
-      : src(s),
-        n(len),
-        depth_limit(depth),
-        head(size_t(1) << kHashBits, -1),
-        children(2 * kRing, -1),
-        last_pair(65536, -1) {}
+  // Empties the trees for the input src[0..len).
+  void Reset(const uint8_t *s, size_t len, size_t depth) {
+    src = s;
+    n = len;
+    depth_limit = depth;
+    head.assign(size_t(1) << kHashBits, -1);
+    children.assign(2 * kRing, -1);
+    last_pair.assign(65536, -1);
+  }
 
   static uint32_t Hash3(const uint8_t *p) {
     uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
@@ -356,11 +398,27 @@ struct TreeMatchFinder {
 };
 
 // ---- parsers ---------------------------------------------------------------
+//
+// Each parses the block src[start..n) after the history src[0..start) and
+// appends its codes to *codes, which then cover exactly the block.
 
-size_t EncodeLiterals(const uint8_t *src, size_t n, StreamWriter &w) {
-  for (size_t i = 0; i < n; i++) w.Literal(src[i]);
-  return w.Finish();
-}
+// What a thread keeps between blocks, so that a block allocates nothing
+// once the first has run.  Every table is emptied before each block: a
+// parse must not see anything of the blocks parsed before it.
+struct ParseScratch {
+  MatchFinder chains;
+  TreeMatchFinder trees;
+  struct Step {
+    uint32_t price;
+    uint16_t length;    // bytes the step into this position covers (1 = literal)
+    uint16_t distance;  // 0 for a literal
+  };
+  std::vector<Step> steps;
+  struct Found {
+    size_t length, distance;
+  };
+  std::vector<Found> found;
+};
 
 // Greedy: the longest match found at each position, a pair when no long
 // match exists, else a literal.  For speed the search settles for a match
@@ -369,11 +427,13 @@ size_t EncodeLiterals(const uint8_t *src, size_t n, StreamWriter &w) {
 constexpr size_t kGreedyNice = 32;
 constexpr size_t kGreedyInsertAll = 32;
 
-size_t EncodeGreedy(const uint8_t *src, size_t n, StreamWriter &w, size_t chain) {
-  MatchFinder mf(src, n, chain);
+void ParseGreedy(const uint8_t *src, size_t start, size_t n, size_t chain,
+                 ParseScratch &scratch, std::vector<uint32_t> *codes) {
+  MatchFinder &mf = scratch.chains;
+  mf.Reset(src, n, chain);
   mf.nice = kGreedyNice;
-  size_t i = 0;
-  while (i < n && !w.overflow) {
+  size_t i = start;
+  while (i < n) {
     mf.InsertUpTo(i);
     size_t best_len = 0, best_dist = 0;
     mf.Search(i, [&](size_t len, size_t dist) {
@@ -381,21 +441,20 @@ size_t EncodeGreedy(const uint8_t *src, size_t n, StreamWriter &w, size_t chain)
       best_dist = dist;
     });
     if (best_len >= kMinLong) {
-      w.Long(best_dist, best_len);
+      codes->push_back(MatchCode(best_len, best_dist));
       i += best_len;
       if (best_len > kGreedyInsertAll) mf.inserted = i - 2;
       continue;
     }
     size_t pair = mf.PairDistance(i);
     if (pair) {
-      w.Pair(pair);
+      codes->push_back(MatchCode(2, pair));
       i += 2;
     } else {
-      w.Literal(src[i]);
+      codes->push_back(kLiteralCode);
       i++;
     }
   }
-  return w.Finish();
 }
 
 // Cheapest parse: prices are fixed bit counts, so a forward pass that keeps
@@ -406,28 +465,29 @@ size_t EncodeGreedy(const uint8_t *src, size_t n, StreamWriter &w, size_t chain)
 // nearest distance.  A match of at least nice_length bytes is taken
 // outright, which keeps long runs linear (the positions inside it are still
 // entered in the trees, but no parse leaves from them).
-size_t EncodeOptimal(const uint8_t *src, size_t n, StreamWriter &w, size_t depth,
-                     size_t nice_length) {
-  struct Step {
-    uint32_t price;
-    uint16_t length;    // bytes the step into this position covers (1 = literal)
-    uint16_t distance;  // 0 for a literal
-  };
+void ParseOptimal(const uint8_t *src, size_t start, size_t n, size_t depth,
+                  size_t nice_length, ParseScratch &scratch,
+                  std::vector<uint32_t> *codes) {
+  using Step = ParseScratch::Step;
+  using Found = ParseScratch::Found;
   const uint32_t kUnreached = UINT32_MAX;
-  std::vector<Step> steps(n + 1, Step{kUnreached, 0, 0});
+  TreeMatchFinder &mf = scratch.trees;
+  mf.Reset(src, n, depth);
+  for (size_t i = 0; i < start; i++) {
+    mf.PairDistanceAndInsert(i);
+    mf.SearchAndInsert(i, [](size_t, size_t) {});
+  }
+  // steps[k] is the cheapest way found to reach position start + k.
+  std::vector<Step> &steps = scratch.steps;
+  steps.assign(n - start + 1, Step{kUnreached, 0, 0});
   steps[0].price = 0;
-  TreeMatchFinder mf(src, n, depth);
   auto relax = [&](size_t to, uint32_t price, size_t length, size_t distance) {
-    if (price < steps[to].price)
-      steps[to] = Step{price, uint16_t(length), uint16_t(distance)};
+    Step &s = steps[to - start];
+    if (price < s.price) s = Step{price, uint16_t(length), uint16_t(distance)};
   };
-  struct Found {
-    size_t length, distance;
-  };
-  std::vector<Found> found;
-  found.reserve(kMaxLong);
-  for (size_t i = 0; i < n; i++) {
-    const uint32_t here = steps[i].price;
+  std::vector<Found> &found = scratch.found;
+  for (size_t i = start; i < n; i++) {
+    const uint32_t here = steps[i - start].price;
     found.clear();
     size_t pair = mf.PairDistanceAndInsert(i);
     mf.SearchAndInsert(i, [&](size_t len, size_t dist) { found.push_back({len, dist}); });
@@ -449,21 +509,33 @@ size_t EncodeOptimal(const uint8_t *src, size_t n, StreamWriter &w, size_t depth
         relax(i + len, here + LongPrice(f.distance, len), len, f.distance);
     }
   }
-  // Walk back from the end, then emit front to back.
-  std::vector<uint32_t> path;
-  for (size_t at = n; at > 0; at -= steps[at].length) path.push_back(uint32_t(at));
-  size_t from = 0;
-  for (size_t k = path.size(); k-- > 0;) {
-    const Step &s = steps[path[k]];
-    if (s.distance == 0)
-      w.Literal(src[from]);
-    else if (s.length == 2)
-      w.Pair(s.distance);
-    else
-      w.Long(s.distance, s.length);
-    from = path[k];
+  // Walk back from the end, then put the codes front to back.
+  size_t first = codes->size();
+  for (size_t at = n - start; at > 0; at -= steps[at].length) {
+    const Step &s = steps[at];
+    codes->push_back(s.distance == 0 ? kLiteralCode : MatchCode(s.length, s.distance));
   }
-  return w.Finish();
+  std::reverse(codes->begin() + first, codes->end());
+}
+
+// The codes of the block base[history..history + length), base[0..history)
+// being the input just before it.
+void ParseBlock(const uint8_t *base, size_t history, size_t length, int level,
+                ParseScratch &scratch, std::vector<uint32_t> *codes) {
+  codes->clear();
+  codes->reserve(length);
+  size_t n = history + length;
+  if (level <= EncodeLevelStore) {
+    codes->assign(length, kLiteralCode);
+  } else if (level <= 5) {
+    static const size_t kChain[] = {0, 4, 8, 16, 32, 64};
+    ParseGreedy(base, history, n, kChain[level], scratch, codes);
+  } else if (level >= EncodeLevelBest) {
+    ParseOptimal(base, history, n, 256, 128, scratch, codes);
+  } else {
+    static const size_t kDepth[] = {16, 32, 64};
+    ParseOptimal(base, history, n, kDepth[level - 6], 64, scratch, codes);
+  }
 }
 
 }  // namespace
@@ -477,14 +549,185 @@ size_t EncodeBound(size_t n) {
 
 size_t EncodeStream(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity,
                     int level) {
-  StreamWriter w(dst, capacity);
-  if (w.overflow) return 0;
-  if (level <= EncodeLevelStore) return EncodeLiterals(src, n, w);
-  if (level <= 5) {
-    static const size_t kChain[] = {0, 4, 8, 16, 32, 64};
-    return EncodeGreedy(src, n, w, kChain[level]);
+  ParseScratch scratch;
+  StreamWriter w;
+  std::vector<uint32_t> codes;
+  size_t out = 0;
+  bool fits = true;
+  auto take = [&] {
+    size_t final_bytes = w.FinalBytes();
+    if (fits && final_bytes <= capacity - out) {
+      memcpy(dst + out, w.buffer.data(), final_bytes);
+      out += final_bytes;
+    } else {
+      fits = false;
+    }
+    w.DropFinal();
+  };
+  w.Start();
+  for (size_t start = 0; start < n && fits; start += EncodeBlockSize) {
+    size_t length = std::min(EncodeBlockSize, n - start);
+    size_t history = std::min(start, EncodeHistory);
+    ParseBlock(src + start - history, history, length, level, scratch, &codes);
+    w.Block(src + start, length, codes);
+    take();
   }
-  if (level >= EncodeLevelBest) return EncodeOptimal(src, n, w, 256, 128);
-  static const size_t kDepth[] = {16, 32, 64};
-  return EncodeOptimal(src, n, w, kDepth[level - 6], 64);
+  w.Finish();
+  take();
+  return fits ? out : 0;
+}
+
+// ---- the block pipeline -----------------------------------------------------
+
+struct StreamEncoder::State {
+  struct Slot {
+    enum Phase { Free, Queued, Parsing, Parsed } phase = Free;
+    std::vector<uint8_t> buffer;  // EncodeHistory bytes of room, then the block
+    size_t history = 0;           // bytes of history right before the block
+    size_t length = 0;
+    std::vector<uint32_t> codes;
+    const uint8_t *Base() const { return buffer.data() + EncodeHistory - history; }
+  };
+
+  int level;
+  std::vector<Slot> slots;  // a ring; the pending blocks from oldest on
+  size_t oldest = 0, pending = 0;
+  uint8_t tail[EncodeHistory];  // the stream's last input bytes so far
+  size_t tail_length = 0;
+  StreamWriter writer;
+  ParseScratch scratch;  // for parsing on the caller's thread
+
+  std::vector<std::thread> workers;
+  std::mutex mutex;
+  std::condition_variable work_ready, parse_done;
+  bool stopping = false;
+
+  Slot &At(size_t k) { return slots[(oldest + k) % slots.size()]; }
+
+  // Takes the oldest queued slot, or none; the lock is held.
+  Slot *NextQueued() {
+    for (size_t k = 0; k < pending; k++)
+      if (At(k).phase == Slot::Queued) return &At(k);
+    return nullptr;
+  }
+
+  void Work() {
+    ParseScratch own;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      Slot *slot;
+      work_ready.wait(lock, [&] { return stopping || (slot = NextQueued()) != nullptr; });
+      if (stopping) return;
+      slot->phase = Slot::Parsing;
+      lock.unlock();
+      ParseBlock(slot->Base(), slot->history, slot->length, level, own, &slot->codes);
+      lock.lock();
+      slot->phase = Slot::Parsed;
+      parse_done.notify_all();
+    }
+  }
+};
+
+StreamEncoder::StreamEncoder(int level, unsigned threads) : state_(new State) {
+  State &s = *state_;
+  s.level = level;
+  if (threads < 1) threads = 1;
+  s.slots.resize(threads == 1 ? 1 : 2 * size_t(threads));
+  for (State::Slot &slot : s.slots) slot.buffer.resize(EncodeHistory + EncodeBlockSize);
+  if (threads > 1)
+    for (unsigned t = 0; t < threads; t++) s.workers.emplace_back([&s] { s.Work(); });
+}
+
+StreamEncoder::~StreamEncoder() {
+  State &s = *state_;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.stopping = true;
+  }
+  s.work_ready.notify_all();
+  for (std::thread &t : s.workers) t.join();
+}
+
+void StreamEncoder::Begin() {
+  State &s = *state_;
+  s.tail_length = 0;
+  s.writer.Start();
+}
+
+bool StreamEncoder::HasRoom() const { return state_->pending < state_->slots.size(); }
+
+size_t StreamEncoder::Pending() const { return state_->pending; }
+
+uint8_t *StreamEncoder::BlockBuffer() {
+  State &s = *state_;
+  return s.At(s.pending).buffer.data() + EncodeHistory;
+}
+
+void StreamEncoder::Submit(size_t size) {
+  State &s = *state_;
+  State::Slot &slot = s.At(s.pending);
+  slot.history = s.tail_length;
+  slot.length = size;
+  memcpy(slot.buffer.data() + EncodeHistory - s.tail_length, s.tail, s.tail_length);
+  // The next block's history: the last EncodeHistory bytes of this block and
+  // the history before it.
+  size_t keep = std::min(EncodeHistory, s.tail_length + size);
+  memcpy(s.tail, slot.Base() + s.tail_length + size - keep, keep);
+  s.tail_length = keep;
+  if (s.workers.empty()) {
+    slot.phase = State::Slot::Queued;
+    s.pending++;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    slot.phase = State::Slot::Queued;
+    s.pending++;
+  }
+  s.work_ready.notify_one();
+}
+
+size_t StreamEncoder::EmitOldest(std::vector<uint8_t> *out) {
+  State &s = *state_;
+  State::Slot &slot = s.At(0);
+  if (s.workers.empty()) {
+    ParseBlock(slot.Base(), slot.history, slot.length, s.level, s.scratch, &slot.codes);
+  } else {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.parse_done.wait(lock, [&] { return slot.phase == State::Slot::Parsed; });
+  }
+  s.writer.Block(slot.Base() + slot.history, slot.length, slot.codes);
+  out->insert(out->end(), s.writer.buffer.begin(),
+              s.writer.buffer.begin() + s.writer.FinalBytes());
+  s.writer.DropFinal();
+  size_t length = slot.length;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    slot.phase = State::Slot::Free;
+    s.oldest = (s.oldest + 1) % s.slots.size();
+    s.pending--;
+  }
+  return length;
+}
+
+void StreamEncoder::End(std::vector<uint8_t> *out) {
+  StreamWriter &w = state_->writer;
+  w.Finish();
+  out->insert(out->end(), w.buffer.begin(), w.buffer.begin() + w.FinalBytes());
+  w.DropFinal();
+}
+
+void StreamEncoder::Cancel() {
+  State &s = *state_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  for (size_t k = 0; k < s.pending; k++)
+    if (s.At(k).phase == State::Slot::Queued) s.At(k).phase = State::Slot::Free;
+  s.parse_done.wait(lock, [&] {
+    for (size_t k = 0; k < s.pending; k++)
+      if (s.At(k).phase == State::Slot::Parsing) return false;
+    return true;
+  });
+  for (size_t k = 0; k < s.pending; k++) s.At(k).phase = State::Slot::Free;
+  s.oldest = 0;
+  s.pending = 0;
 }
