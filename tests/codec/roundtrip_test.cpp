@@ -105,8 +105,8 @@ TEST(RoundTrip, Table) {
 }
 
 TEST(RoundTrip, LongMixedInput) {
-  // Several MB of text, random stretches, runs and repeats from far and
-  // near, so matches of every form meet the window's edges.
+  // Several MB, so a dozen blocks whose codes meet in one stream: text, random stretches,
+  // runs and repeats from far and near, so matches of every form meet the window's edges.
   std::mt19937 rng(2);
   Bytes data;
   Bytes text = Text(300000);
@@ -221,6 +221,80 @@ TEST(RoundTrip, BestReachesTheCheapestParse) {
   size_t size = Encode(data, EncodeLevelBest).size();
   EXPECT_GE(size * 8, bits);
   EXPECT_LE(size * 8, bits + 32 + 8) << "cheapest parse " << (bits + 7) / 8 << " bytes";
+}
+
+// Blocks: each is parsed with the window before it as history, on any
+// thread, and the codes of all go into one stream.
+
+// Random blocks where the start of the second repeats the first's last
+// 8000 bytes (or, with repeat false, is fresh random bytes instead), then
+// text that runs across the next boundary, and a short last block.
+Bytes AcrossBoundaries(bool repeat) {
+  std::mt19937 rng(7);
+  const size_t block = EncodeBlockSize;
+  Bytes data = Random(rng, block);
+  Bytes fresh = Random(rng, 8000);
+  data.insert(data.end(), repeat ? data.end() - 8000 : fresh.begin(),
+              repeat ? data.end() : fresh.end());
+  Bytes r = Random(rng, block - 8000 - 20000);
+  data.insert(data.end(), r.begin(), r.end());
+  Bytes text = Text(40000);
+  data.insert(data.end(), text.begin(), text.end());
+  Bytes tail = Random(rng, 1234);
+  data.insert(data.end(), tail.begin(), tail.end());
+  return data;
+}
+
+Bytes EncodeInBlocks(StreamEncoder &encoder, const Bytes &in,
+                     size_t stop_after = SIZE_MAX) {
+  Bytes out;
+  encoder.Begin();
+  size_t read = 0, emitted = 0;
+  for (;;) {
+    while (encoder.HasRoom() && read < in.size()) {
+      size_t n = std::min(EncodeBlockSize, in.size() - read);
+      memcpy(encoder.BlockBuffer(), in.data() + read, n);
+      encoder.Submit(n);
+      read += n;
+    }
+    if (!encoder.Pending()) break;
+    if (emitted++ == stop_after) {
+      encoder.Cancel();
+      return out;
+    }
+    encoder.EmitOldest(&out);
+  }
+  encoder.End(&out);
+  return out;
+}
+
+TEST(Blocks, MatchesReachBackIntoThePreviousBlock) {
+  Bytes repeated = AcrossBoundaries(true), fresh = AcrossBoundaries(false);
+  ASSERT_EQ(repeated.size(), fresh.size());
+  ASSERT_GT(repeated.size(), 2 * EncodeBlockSize);  // three blocks, the last short
+  ExpectRoundTrip(repeated, "across boundaries");
+  for (int level : {int(EncodeLevelFast), 6, int(EncodeLevelBest)}) {
+    // 8000 repeated bytes cost a few dozen matches instead of 9000 bytes of
+    // literals: found only with the previous block's end as history.
+    EXPECT_LT(Encode(repeated, level).size() + 8000, Encode(fresh, level).size())
+        << level;
+  }
+}
+
+TEST(Blocks, SameStreamForAnyNumberOfThreads) {
+  Bytes in = AcrossBoundaries(true);
+  for (int level : kLevels) {
+    Bytes expected = Encode(in, level);
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+      StreamEncoder encoder(level, threads);
+      EXPECT_EQ(EncodeInBlocks(encoder, in), expected) << level << " " << threads;
+      // One encoder serves stream after stream, also after one given up
+      // half-way with blocks in flight.
+      EncodeInBlocks(encoder, in, 1);
+      EXPECT_EQ(EncodeInBlocks(encoder, Text(1000)), Encode(Text(1000), level));
+      EXPECT_EQ(EncodeInBlocks(encoder, in), expected) << level << " " << threads;
+    }
+  }
 }
 
 }  // namespace
