@@ -189,6 +189,26 @@ std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows,
     checks.push_back(
         {"update run vs cp of the same files", false, false, "not measured"});
   }
+  // qpk pack: the largest peak of every level, size and thread count.
+  double pack_rss = 0;
+  for (const Figure &figure : figures)
+    if (figure.name.compare(0, 5, "pack_") == 0 && figure.name.size() > 9 &&
+        figure.name.compare(figure.name.size() - 9, 9, "_peak_rss") == 0)
+      pack_rss = std::max(pack_rss, figure.value);
+  checks.push_back(Compare("qpk pack peak memory, every level, size and thread count",
+                           pack_rss, 256 * kMega, false,
+                           Format("%.1f MB", pack_rss / kMega), "< 256 MB"));
+  for (const char *level : {"1", "9"}) {
+    std::string what =
+        std::string("qpk pack -") + level + ": the same archive on one thread and on all";
+    const Figure *same =
+        FindFigure(figures, std::string("pack_l") + level + "_threads_same_bytes");
+    if (same)
+      checks.push_back(
+          {what, true, same->value == 1, same->value == 1 ? "identical" : "different"});
+    else
+      checks.push_back({what, false, false, "not measured"});
+  }
   const Figure *stub = FindFigure(figures, "updater_stub_size");
   if (stub) {
     // Strictly under 96 KiB: the limit itself does not pass.

@@ -6,7 +6,8 @@
 #
 # Environment: BENCH_MIN_TIME (seconds per case, default 0.2),
 # BENCH_REPETITIONS (decode repetitions, default 3), BENCH_ROUNDS (update
-# runs and copies, default 3).
+# runs and copies, default 3), BENCH_PACK_SIZES (qpk pack's inputs in MB,
+# default "100 300 1000").
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -90,6 +91,12 @@ fi
 if [ "$have_run" = 1 ] && [ -f "$e2e/update.qpk" ]; then
   log "end-to-end: update run against cp"
   "$build/update_run_bench" --archive "$e2e/update.qpk" --files "$e2e/files" --rounds "${BENCH_ROUNDS:-3}" >>"$figures"
+fi
+
+# --- qpk pack's time and peak memory against the input's size and threads.
+if [ "$have_qpk" = 1 ]; then
+  log "qpk pack: time and peak memory (sizes ${BENCH_PACK_SIZES:-100 300 1000} MB)"
+  bench/pack_bench.sh "$build/qpk" "$out/corpus" "$out/pack" >>"$figures"
 fi
 
 # The sources measured: the commit, marked when the codec has local changes.
