@@ -56,9 +56,9 @@ struct MemberPlan {
   FILETIME time = {};
 };
 
-/* Opens member k's source; on failure sets *error. */
+/* Opens member k's source, or says why not in the result. */
 using SourceOpener =
-    std::function<std::unique_ptr<MemberSource>(size_t k, std::string *error)>;
+    std::function<std::unique_ptr<MemberSource>(size_t k, ArchiveWriteResult *result)>;
 
 void PutLe32(uint8_t *at, uint32_t v) {
   at[0] = (uint8_t)v;
@@ -67,10 +67,17 @@ void PutLe32(uint8_t *at, uint32_t v) {
   at[3] = (uint8_t)(v >> 24);
 }
 
-bool Fail(ArchiveWriteResult *result, int member, const std::string &why) {
+bool Fail(ArchiveWriteResult *result, int member, const std::string &why,
+          DWORD system_error = 0) {
   result->failed_member = member;
   result->error = why;
+  result->system_error = system_error;
   return false;
+}
+
+/* The same after a failed platform call, with its error code. */
+bool FailCall(ArchiveWriteResult *result, int member, const std::string &why) {
+  return Fail(result, member, why, GetLastError());
 }
 
 bool CheckNames(const std::vector<MemberPlan> &plans, ArchiveWriteResult *result) {
@@ -101,9 +108,8 @@ class Writer {
     if (!Put(header, sizeof header)) return false;
     for (size_t i = 0; i < plans.size(); i++) {
       const MemberPlan &plan = plans[i];
-      std::string error;
-      std::unique_ptr<MemberSource> source = open(i, &error);
-      if (!source) return Fail(result_, int(i), error);
+      std::unique_ptr<MemberSource> source = open(i, result_);
+      if (!source) return false;
       /* Checked on the plain size: a member may end up stored plain. */
       if (plan.size > kMemberLimit || offset_ + plan.size > kArchiveLimit)
         return Fail(result_, int(i), kTooLarge);
@@ -142,14 +148,14 @@ class Writer {
     PutLe32(header + 4, IndexCompressedFlag);
     PutLe32(header + 8, (uint32_t)index_offset);
     PutLe32(header + 12, (uint32_t)plans.size());
-    if (!sink_.Seek(0)) return Fail(result_, -1, "cannot write the archive");
+    if (!sink_.Seek(0)) return FailCall(result_, -1, "cannot write the archive");
     return Put(header, sizeof header);
   }
 
  private:
   bool Put(const uint8_t *bytes, size_t count) {
     if (count && !sink_.Write(bytes, count))
-      return Fail(result_, -1, "cannot write the archive");
+      return FailCall(result_, -1, "cannot write the archive");
     offset_ += count;
     return true;
   }
@@ -175,13 +181,14 @@ class Writer {
       }
       /* The same bytes again, plain, from the start. */
       offset_ = start;
-      if (!sink_.Seek(start)) return Fail(result_, -1, "cannot write the archive");
-      if (!source.Restart()) return Fail(result_, int(member_), "cannot read the file");
+      if (!sink_.Seek(start)) return FailCall(result_, -1, "cannot write the archive");
+      if (!source.Restart())
+        return FailCall(result_, int(member_), "cannot read the file");
     }
     for (uint64_t done = 0; done < size;) {
       size_t count = (size_t)std::min<uint64_t>(kCopyChunk, size - done);
       if (!source.Read(chunk_.data(), count))
-        return Fail(result_, int(member_), "cannot read the file");
+        return FailCall(result_, int(member_), "cannot read the file");
       if (!Put(chunk_.data(), count)) return false;
       done += count;
       Report(done);
@@ -201,8 +208,8 @@ class Writer {
       while (encoder_.HasRoom() && read < size) {
         size_t count = (size_t)std::min<uint64_t>(EncodeBlockSize, size - read);
         if (!source.Read(encoder_.BlockBuffer(), count)) {
+          FailCall(result_, int(member_), "cannot read the file");
           encoder_.Cancel();
-          Fail(result_, int(member_), "cannot read the file");
           return Stream::Failed;
         }
         encoder_.Submit(count);
@@ -260,27 +267,27 @@ class FileSource : public MemberSource {
   HANDLE file_;
 };
 
-/* Opens a member's file and takes its size and, unless given, its time. */
-std::unique_ptr<FileSource> OpenMemberFile(const ArchiveMemberFile &member,
-                                           MemberPlan *plan, std::string *error) {
+/* Opens member k's file and takes its size and, unless given, its time. */
+std::unique_ptr<FileSource> OpenMemberFile(const ArchiveMemberFile &member, int k,
+                                           MemberPlan *plan, ArchiveWriteResult *result) {
   HANDLE file = CreateFileA(member.path.c_str(), GENERIC_READ, FILE_SHARE_READ, 0,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
   if (file == INVALID_HANDLE_VALUE) {
-    *error = "cannot open the file";
+    FailCall(result, k, "cannot open the file");
     return nullptr;
   }
   std::unique_ptr<FileSource> source(new FileSource(file));
   DWORD high = 0;
   DWORD low = GetFileSize(file, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
-    *error = "cannot read the file's size";
+    FailCall(result, k, "cannot read the file's size");
     return nullptr;
   }
   plan->size = (uint64_t)high << 32 | low;
   if (member.time) {
     plan->time = *member.time;
   } else if (!GetFileTime(file, 0, 0, &plan->time)) {
-    *error = "cannot read the file's time";
+    FailCall(result, k, "cannot read the file's time");
     return nullptr;
   }
   return source;
@@ -373,27 +380,24 @@ bool WriteArchiveFile(const std::string &output,
   std::vector<MemberPlan> plans(members.size());
   for (size_t i = 0; i < members.size(); i++) plans[i].name = members[i].name;
   if (!CheckNames(plans, result)) return false;
-  for (size_t i = 0; i < members.size(); i++) {
-    std::string error;
-    if (!OpenMemberFile(members[i], &plans[i], &error))
-      return Fail(result, int(i), error);
-  }
+  for (size_t i = 0; i < members.size(); i++)
+    if (!OpenMemberFile(members[i], int(i), &plans[i], result)) return false;
 
   std::string temp;
   HANDLE file = CreateTemporaryFor(output, &temp);
-  if (file == INVALID_HANDLE_VALUE) return Fail(result, -1, "cannot create the archive");
+  if (file == INVALID_HANDLE_VALUE)
+    return FailCall(result, -1, "cannot create the archive");
   FileSink sink(file);
-  bool ok =
-      Writer(sink, options, result)
-          .Write(plans,
-                 [&](size_t k, std::string *error) -> std::unique_ptr<MemberSource> {
-                   /* Opened again: size and time as they are now. */
-                   return OpenMemberFile(members[k], &plans[k], error);
-                 });
-  if (!CloseHandle(file) && ok) ok = Fail(result, -1, "cannot write the archive");
+  bool ok = Writer(sink, options, result)
+                .Write(plans, [&](size_t k, ArchiveWriteResult *result) {
+                  /* Opened again: size and time as they are now. */
+                  return std::unique_ptr<MemberSource>(
+                      OpenMemberFile(members[k], int(k), &plans[k], result));
+                });
+  if (!CloseHandle(file) && ok) ok = FailCall(result, -1, "cannot write the archive");
   if (ok && !MoveFileExA(temp.c_str(), output.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    ok = Fail(result, -1, "cannot replace the archive");
+    ok = FailCall(result, -1, "cannot replace the archive");
   if (!ok) DeleteFileA(temp.c_str());
   return ok;
 }
@@ -411,10 +415,9 @@ bool BuildArchive(const std::vector<ArchiveMemberInput> &members, int level,
   MemorySink sink(archive);
   bool ok =
       CheckNames(plans, &result) &&
-      Writer(sink, options, &result)
-          .Write(plans, [&](size_t k, std::string *) -> std::unique_ptr<MemberSource> {
-            return std::unique_ptr<MemberSource>(new MemorySource(members[k].data));
-          });
+      Writer(sink, options, &result).Write(plans, [&](size_t k, ArchiveWriteResult *) {
+        return std::unique_ptr<MemberSource>(new MemorySource(members[k].data));
+      });
   if (!ok) {
     *error =
         (result.failed_member >= 0 ? members[result.failed_member].name + ": " : "") +

@@ -50,9 +50,11 @@ struct ArchiveWriteResult {
   uint64_t stored_bytes = 0;  /* the members' stored bytes, summed */
   uint64_t archive_bytes = 0; /* size of the archive written */
   /* On failure: the member at fault (its name or its file), or -1 when
-   * the archive itself failed; and why, in a few words. */
+   * the archive itself failed; why, in a few words; and the platform's
+   * error code when a platform call failed (else 0). */
   int failed_member = -1;
   std::string error;
+  DWORD system_error = 0;
 };
 
 /* Writes the archive of members to output (a platform path).  Every name

@@ -1,6 +1,7 @@
 // The archive writer under fault injection: whichever open, read, write,
-// seek or rename fails, the old archive stays as it was, no temporary file
-// is left and no handle stays open; with no fault the archive is written.
+// seek or rename fails, the writer says so with the system's error code,
+// the old archive stays as it was, no temporary file is left and no handle
+// stays open; with no fault the archive is written.
 #include "archive/writer.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ TEST(ArchiveWriterFaults, AnyFailureLeavesTheOldArchiveAndNoTemporary) {
       failures++;
       EXPECT_FALSE(ok) << "fault at operation " << n;
       EXPECT_FALSE(result.error.empty()) << n;
+      EXPECT_NE(result.system_error, 0u) << result.error << " at operation " << n;
       EXPECT_EQ(ReadFileBytes(world.Path("update.qpk")), "old archive") << n;
       EXPECT_EQ(ListDir(world.Root()), before) << n;
     }

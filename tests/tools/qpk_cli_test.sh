@@ -62,6 +62,20 @@ check "pack a double-byte name" 0 $QPK pack -o sj.qpk "sj/ソ.DAT"
 check "extract a double-byte name" 0 $QPK extract sj.qpk sjout
 expect "double-byte name kept whole" test "$(ls sjout)" = "ソ.DAT"
 
+# Threads: the same archive from one thread and from three, for a member
+# of several blocks; in a pipe no progress, only the summary line, and
+# with --quiet nothing at all.
+seq 1 150000 > in/numbers.txt
+check "pack -j 1" 0 $QPK pack -j 1 -o j1.qpk in/numbers.txt in/Random.bin
+expect "pipe: one summary line" test "$(wc -l < err.txt)" = 1
+expect "pipe: no progress" test -z "$(grep '%,' err.txt)"
+check "pack -j 3 --quiet" 0 $QPK pack -j 3 --quiet -o j3.qpk in/numbers.txt in/Random.bin
+expect "quiet: nothing on stderr" test ! -s err.txt
+expect "same archive for 1 and 3 threads" cmp -s j1.qpk j3.qpk
+check "extract the threaded archive" 0 $QPK extract j3.qpk threads
+expect "threaded round trip" cmp -s in/numbers.txt threads/NUMBERS.TXT
+check "pack -j 0" 2 $QPK pack -j 0 -o j0.qpk in/numbers.txt
+
 printf x > in/ABCDEFGHIJ.TXTX
 check "name over 14 bytes" 1 $QPK pack -o long.qpk in/ABCDEFGHIJ.TXTX
 expect "long name: file named" grep -q 'ABCDEFGHIJ.TXTX: member name longer than 14 bytes' err.txt
@@ -70,6 +84,8 @@ mkdir other && printf y > other/GAME.DAT
 check "duplicate name" 1 $QPK pack -o dup.qpk in/game.dat other/GAME.DAT
 expect "duplicate: file named" grep -q 'other/GAME.DAT: duplicate member name GAME.DAT' err.txt
 check "missing input" 1 $QPK pack -o miss.qpk in/nothing.dat
+expect "missing input: the system's reason" grep -q 'in/nothing.dat: cannot open the file: no such file' err.txt
+expect "missing input: no archive, no temporary" test -z "$(ls miss.qpk* 2>/dev/null)"
 
 # One convention for every verb: 2 for a command line that cannot run, with
 # a line naming the verb; 1 for an input that is missing or is not what

@@ -1,21 +1,61 @@
 /* qpk pack: members in the order given, named by their files' base names
- * in upper case, stamped with the files' last-write times, written by
- * the archive writer (in bounded memory, complete or not at all). */
+ * in upper case, stamped with the files' last-write times, written by the
+ * archive writer: in bounded memory, on every core, complete or not at
+ * all.  Progress goes to stderr only when stderr is a terminal. */
 #include "archive/writer.h"
 #include "archive/encode.h"
 #include "tools/qpk/qpk.h"
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
 struct PackOptions {
   int level = EncodeLevelBest;
+  unsigned threads = 0;  // 0: one per core
+  bool quiet = false;
   std::string output;
   std::vector<std::string> files;
+};
+
+/* One line, rewritten in place at most ten times a second. */
+class ProgressLine {
+ public:
+  ProgressLine(const std::string &archive, size_t members)
+      : archive_(archive), members_(members) {}
+  void Show(const ArchiveProgress &p) {
+    auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    shown_ = true;
+    fprintf(stderr, "\rqpk: %s: %3d%%, %llu of %llu MB, member %zu of %zu ",
+            archive_.c_str(), p.total ? int(p.done * 100 / p.total) : 100,
+            (unsigned long long)(p.done / 1000000),
+            (unsigned long long)(p.total / 1000000), p.member + 1, members_);
+    fflush(stderr);
+  }
+  /* Blanks the line for what follows. */
+  void Clear() {
+    if (shown_) fprintf(stderr, "\r%*s\r", 79, "");
+  }
+
+ private:
+  std::string archive_;
+  size_t members_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_;
 };
 
 int QpkPack(const PackOptions &options) {
@@ -38,15 +78,23 @@ int QpkPack(const PackOptions &options) {
 
   ArchiveWriteOptions write;
   write.level = options.level;
+  write.threads = options.threads;
+  ProgressLine line(output, members.size());
+  if (!options.quiet && isatty(fileno(stderr)))
+    write.progress = [&line](const ArchiveProgress &p) { line.Show(p); };
   ArchiveWriteResult result;
-  if (!WriteArchiveFile(ToolPath(output), members, write, &result)) {
-    QpkError(result.failed_member >= 0 ? files[result.failed_member] : output,
-             ForTerminal(result.error));
+  bool ok = WriteArchiveFile(ToolPath(output), members, write, &result);
+  line.Clear();
+  if (!ok) {
+    std::string reason = ForTerminal(result.error);
+    if (result.system_error) reason += ": " + SystemReason(result.system_error);
+    QpkError(result.failed_member >= 0 ? files[result.failed_member] : output, reason);
     return QpkFailed;
   }
-  fprintf(stderr, "qpk: %s: %zu members, %llu bytes in, %llu bytes written\n",
-          output.c_str(), members.size(), (unsigned long long)result.input_bytes,
-          (unsigned long long)result.archive_bytes);
+  if (!options.quiet)
+    fprintf(stderr, "qpk: %s: %zu members, %llu bytes in, %llu bytes written\n",
+            output.c_str(), members.size(), (unsigned long long)result.input_bytes,
+            (unsigned long long)result.archive_bytes);
   return QpkOk;
 }
 
@@ -58,11 +106,18 @@ void AddPackCommand(CLI::App &qpk) {
   pack->footer(
       "Build an update archive from the files, in the order given. Each member is\n"
       "named by its file's base name in upper case (at most 14 bytes) and stamped\n"
-      "with the file's last-write time.");
+      "with the file's last-write time. The archive is the same for any number of\n"
+      "threads; memory stays at a few MB per thread whatever the files' sizes.\n"
+      "Progress is shown while stderr is a terminal.");
   AddLevelFlags(pack, &options->level);
   pack->add_option("-o,--output", options->output, "the archive to write")
       ->required()
       ->type_name("ARCHIVE");
+  pack->add_option("-j,--threads", options->threads,
+                   "threads that compress (default: one per core, at most 32)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u));
+  pack->add_flag("-q,--quiet", options->quiet, "no progress and no summary line");
   pack->add_option("FILE", options->files, "the files to pack")
       ->type_name("")
       ->required();
