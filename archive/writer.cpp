@@ -159,6 +159,11 @@ class Writer {
     offset_ += count;
     return true;
   }
+  bool FailRead() {
+    if (GetLastError() == ERROR_HANDLE_EOF)
+      return Fail(result_, int(member_), "the file became shorter while it was read");
+    return FailCall(result_, int(member_), "cannot read the file");
+  }
   /* Never backwards, also when a member starts again plain. */
   void Report(uint64_t member_done) {
     if (member_done <= member_reported_ || !options_.progress) return;
@@ -187,8 +192,7 @@ class Writer {
     }
     for (uint64_t done = 0; done < size;) {
       size_t count = (size_t)std::min<uint64_t>(kCopyChunk, size - done);
-      if (!source.Read(chunk_.data(), count))
-        return FailCall(result_, int(member_), "cannot read the file");
+      if (!source.Read(chunk_.data(), count)) return FailRead();
       if (!Put(chunk_.data(), count)) return false;
       done += count;
       Report(done);
@@ -208,7 +212,7 @@ class Writer {
       while (encoder_.HasRoom() && read < size) {
         size_t count = (size_t)std::min<uint64_t>(EncodeBlockSize, size - read);
         if (!source.Read(encoder_.BlockBuffer(), count)) {
-          FailCall(result_, int(member_), "cannot read the file");
+          FailRead();
           encoder_.Cancel();
           return Stream::Failed;
         }
@@ -255,9 +259,12 @@ class FileSource : public MemberSource {
  public:
   explicit FileSource(HANDLE file) : file_(file) {}
   ~FileSource() override { CloseHandle(file_); }
+  /* A short read is the end of a file that shrank after it was opened. */
   bool Read(uint8_t *into, size_t count) override {
     DWORD got = 0;
-    return ReadFile(file_, into, (DWORD)count, &got, 0) && got == count;
+    if (!ReadFile(file_, into, (DWORD)count, &got, 0)) return false;
+    if (got != count) SetLastError(ERROR_HANDLE_EOF);
+    return got == count;
   }
   bool Restart() override {
     return SetFilePointer(file_, 0, 0, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
