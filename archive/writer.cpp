@@ -26,8 +26,9 @@ namespace {
 /* The offsets and sizes of the format are 32-bit. */
 constexpr uint64_t kArchiveLimit = 0xFFFFFF00u;
 constexpr uint64_t kMemberLimit = 0xFFFFFFF0u;
-/* Most threads the writer runs; each costs about 5 MiB at the best level,
- * which keeps the whole writer well under 256 MB. */
+/* Most threads the writer runs; each costs about 4 MB at the best level
+ * (its parse tables and two blocks in flight), which keeps the whole
+ * writer well under 256 MB. */
 constexpr unsigned kMaxThreads = 32;
 constexpr size_t kCopyChunk = EncodeBlockSize;
 const char kTooLarge[] = "archive would reach 4 GiB";
@@ -56,7 +57,8 @@ struct MemberPlan {
   FILETIME time = {};
 };
 
-/* Opens member k's source, or says why not in the result. */
+/* Opens member k's source, or says why not in the result.  It may update
+ * plans[k] (a file's size and time as they are when it is opened again). */
 using SourceOpener =
     std::function<std::unique_ptr<MemberSource>(size_t k, ArchiveWriteResult *result)>;
 
