@@ -215,6 +215,15 @@ uint32_t LongPrice(size_t distance, size_t length) {
   return 2 + LongDistancePrice(distance) + LongLengthPrice(length);
 }
 
+// A table of count positions, all -1 (no position): a memset, since the
+// tables are emptied for every block.
+void Empty(std::vector<int32_t> &table, size_t count) {
+  if (table.size() != count)
+    std::vector<int32_t>(count, -1).swap(table);
+  else
+    memset(table.data(), 0xFF, count * sizeof(int32_t));
+}
+
 // ---- match finder ----------------------------------------------------------
 
 // Hash chains over 3-byte prefixes, with a separate table of the latest
@@ -237,9 +246,9 @@ struct MatchFinder {
     n = len;
     chain_limit = chain;
     inserted = 0;
-    head.assign(size_t(1) << kHashBits, -1);
-    prev.assign(kWindow, -1);
-    last_pair.assign(65536, -1);
+    Empty(head, size_t(1) << kHashBits);
+    Empty(prev, kWindow);
+    Empty(last_pair, 65536);
   }
 
   static uint32_t Hash3(const uint8_t *p) {
@@ -330,9 +339,9 @@ struct TreeMatchFinder {
     src = s;
     n = len;
     depth_limit = depth;
-    head.assign(size_t(1) << kHashBits, -1);
-    children.assign(2 * kRing, -1);
-    last_pair.assign(65536, -1);
+    Empty(head, size_t(1) << kHashBits);
+    Empty(children, 2 * kRing);
+    Empty(last_pair, 65536);
   }
 
   static uint32_t Hash3(const uint8_t *p) {
