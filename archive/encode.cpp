@@ -41,6 +41,23 @@ uint32_t MatchCode(size_t length, size_t distance) {
   return uint32_t(distance) << 16 | uint32_t(length);
 }
 
+// The codes of one block parsed away from the stream, in a buffer kept
+// from block to block (a block of n bytes has at most n codes).  It takes
+// the codes the way the stream writer does, so a parser serves both.
+struct BlockCodes {
+  std::vector<uint32_t> buffer;
+  uint32_t *end = nullptr;  // after the last code
+
+  void BeginBlock(size_t n) {
+    if (buffer.size() < n) buffer.resize(n);
+    end = buffer.data();
+  }
+  void Literal(uint8_t) { *end++ = kLiteralCode; }
+  void Pair(size_t distance) { *end++ = MatchCode(2, distance); }
+  void Long(size_t distance, size_t length) { *end++ = MatchCode(length, distance); }
+  const uint32_t *begin() const { return buffer.data(); }
+};
+
 // Most a block of n bytes adds to a stream, the control words it opens
 // included.
 size_t BlockStreamBound(size_t n) { return n + n / 8 + 8; }
@@ -155,10 +172,14 @@ struct StreamWriter {
     Bits(t << code_bits | code, extra + code_bits);
     if (n > 26) Byte(uint8_t(n - 27));
   }
-  // The codes of one block whose bytes start at src.
-  void Block(const uint8_t *src, size_t n, const std::vector<uint32_t> &codes) {
-    Room(BlockStreamBound(n));
-    for (uint32_t code : codes) {
+  // Room for the codes of a block of n bytes, which are then written
+  // without checks.
+  void BeginBlock(size_t n) { Room(BlockStreamBound(n)); }
+  // The codes of one block parsed elsewhere, whose bytes start at src.
+  void Block(const uint8_t *src, size_t n, const BlockCodes &codes) {
+    BeginBlock(n);
+    for (const uint32_t *c = codes.begin(); c != codes.end; c++) {
+      uint32_t code = *c;
       size_t length = code & 0xFFFF, distance = code >> 16;
       if (distance == 0)
         Literal(*src);
@@ -229,26 +250,40 @@ void Empty(std::vector<int32_t> &table, size_t count) {
 // Hash chains over 3-byte prefixes, with a separate table of the latest
 // position of every 2-byte value for pairs.  Positions are inserted in order;
 // prev is a ring over the window, valid for any candidate still inside it.
+// The tables hold positions stamped with the block's base: every block gets
+// a base above all stamps of the blocks before it, so what they left reads
+// as empty, exactly as if the tables had been cleared (clearing 416 KB for
+// every block cost the fast level about a tenth of its time).
 struct MatchFinder {
   static constexpr unsigned kHashBits = 15;
   const uint8_t *src = nullptr;
   size_t n = 0;
   size_t chain_limit = 0;
   size_t nice = kMaxLong;  // a match this long ends the search
-  std::vector<int32_t> head;
-  std::vector<int32_t> prev;
-  std::vector<int32_t> last_pair;
+  std::vector<uint32_t> head;
+  std::vector<uint32_t> prev;
+  std::vector<uint32_t> last_pair;
   size_t inserted = 0;  // positions below this are in the tables
+  uint32_t base = 0, next_base = 1;
 
-  // Empties the tables for the input src[0..len).
+  // Starts on the input src[0..len) with tables that read as empty.
   void Reset(const uint8_t *s, size_t len, size_t chain) {
     src = s;
     n = len;
     chain_limit = chain;
     inserted = 0;
-    Empty(head, size_t(1) << kHashBits);
-    Empty(prev, kWindow);
-    Empty(last_pair, 65536);
+    if (head.empty() || next_base > UINT32_MAX - len) {
+      head.assign(size_t(1) << kHashBits, 0);
+      prev.assign(kWindow, 0);
+      last_pair.assign(65536, 0);
+      next_base = 1;
+    }
+    base = next_base;
+    next_base += uint32_t(len);
+  }
+  // A stamped table entry as a position of this block, or -1.
+  int32_t Position(uint32_t stamped) const {
+    return stamped >= base ? int32_t(stamped - base) : -1;
   }
 
   static uint32_t Hash3(const uint8_t *p) {
@@ -256,20 +291,27 @@ struct MatchFinder {
     return (v * 2654435761u) >> (32 - kHashBits);
   }
   void InsertUpTo(size_t end) {
-    for (; inserted < end; inserted++) {
-      size_t i = inserted;
-      if (i + 2 <= n) last_pair[size_t(src[i]) << 8 | src[i + 1]] = int32_t(i);
-      if (i + 3 <= n) {
-        uint32_t h = Hash3(src + i);
-        prev[i & (kWindow - 1)] = head[h];
-        head[h] = int32_t(i);
+    // In locals: the stores into the tables could alias the members, which
+    // the compiler would then load again for every position.
+    const uint8_t *s = src;
+    const size_t len = n;
+    const uint32_t stamp = base;
+    uint32_t *heads = head.data(), *links = prev.data(), *pairs = last_pair.data();
+    size_t i = inserted;
+    for (; i < end; i++) {
+      if (i + 2 <= len) pairs[size_t(s[i]) << 8 | s[i + 1]] = stamp + uint32_t(i);
+      if (i + 3 <= len) {
+        uint32_t h = Hash3(s + i);
+        links[i & (kWindow - 1)] = heads[h];
+        heads[h] = stamp + uint32_t(i);
       }
     }
+    inserted = i;
   }
   // Distance of the nearest earlier 2-byte match at i within pair reach, or 0.
   size_t PairDistance(size_t i) const {
     if (i + 2 > n) return 0;
-    int32_t p = last_pair[size_t(src[i]) << 8 | src[i + 1]];
+    int32_t p = Position(last_pair[size_t(src[i]) << 8 | src[i + 1]]);
     if (p < 0 || i - size_t(p) > kPairWindow) return 0;
     return i - size_t(p);
   }
@@ -293,7 +335,7 @@ struct MatchFinder {
     if (i + kMinLong > n) return;
     size_t limit = n - i < kMaxLong ? n - i : kMaxLong;
     size_t best = kMinLong - 1;
-    int32_t p = head[Hash3(src + i)];
+    int32_t p = Position(head[Hash3(src + i)]);
     for (size_t steps = 0; p >= 0 && steps < chain_limit; steps++) {
       size_t distance = i - size_t(p);
       if (distance > kWindow) break;
@@ -306,7 +348,7 @@ struct MatchFinder {
           if (len >= limit || len >= nice) break;
         }
       }
-      p = prev[size_t(p) & (kWindow - 1)];
+      p = Position(prev[size_t(p) & (kWindow - 1)]);
     }
   }
 };
@@ -409,7 +451,10 @@ struct TreeMatchFinder {
 // ---- parsers ---------------------------------------------------------------
 //
 // Each parses the block src[start..n) after the history src[0..start) and
-// appends its codes to *codes, which then cover exactly the block.
+// hands its codes, which cover exactly the block, in order to a sink: the
+// stream writer itself when the block is parsed where it is emitted, or a
+// BlockCodes list when another thread parses it.  Either way the parse is
+// the same, so the stream is.
 
 // What a thread keeps between blocks, so that a block allocates nothing
 // once the first has run.  Every table is emptied before each block: a
@@ -427,6 +472,7 @@ struct ParseScratch {
     size_t length, distance;
   };
   std::vector<Found> found;
+  std::vector<uint32_t> path;  // the cheapest parse's positions, back to front
 };
 
 // Greedy: the longest match found at each position, a pair when no long
@@ -436,8 +482,9 @@ struct ParseScratch {
 constexpr size_t kGreedyNice = 32;
 constexpr size_t kGreedyInsertAll = 32;
 
+template <class Sink>
 void ParseGreedy(const uint8_t *src, size_t start, size_t n, size_t chain,
-                 ParseScratch &scratch, std::vector<uint32_t> *codes) {
+                 ParseScratch &scratch, Sink &out) {
   MatchFinder &mf = scratch.chains;
   mf.Reset(src, n, chain);
   mf.nice = kGreedyNice;
@@ -450,17 +497,17 @@ void ParseGreedy(const uint8_t *src, size_t start, size_t n, size_t chain,
       best_dist = dist;
     });
     if (best_len >= kMinLong) {
-      codes->push_back(MatchCode(best_len, best_dist));
+      out.Long(best_dist, best_len);
       i += best_len;
       if (best_len > kGreedyInsertAll) mf.inserted = i - 2;
       continue;
     }
     size_t pair = mf.PairDistance(i);
     if (pair) {
-      codes->push_back(MatchCode(2, pair));
+      out.Pair(pair);
       i += 2;
     } else {
-      codes->push_back(kLiteralCode);
+      out.Literal(src[i]);
       i++;
     }
   }
@@ -474,9 +521,9 @@ void ParseGreedy(const uint8_t *src, size_t start, size_t n, size_t chain,
 // nearest distance.  A match of at least nice_length bytes is taken
 // outright, which keeps long runs linear (the positions inside it are still
 // entered in the trees, but no parse leaves from them).
+template <class Sink>
 void ParseOptimal(const uint8_t *src, size_t start, size_t n, size_t depth,
-                  size_t nice_length, ParseScratch &scratch,
-                  std::vector<uint32_t> *codes) {
+                  size_t nice_length, ParseScratch &scratch, Sink &out) {
   using Step = ParseScratch::Step;
   using Found = ParseScratch::Found;
   const uint32_t kUnreached = UINT32_MAX;
@@ -518,32 +565,41 @@ void ParseOptimal(const uint8_t *src, size_t start, size_t n, size_t depth,
         relax(i + len, here + LongPrice(f.distance, len), len, f.distance);
     }
   }
-  // Walk back from the end, then put the codes front to back.
-  size_t first = codes->size();
-  for (size_t at = n - start; at > 0; at -= steps[at].length) {
-    const Step &s = steps[at];
-    codes->push_back(s.distance == 0 ? kLiteralCode : MatchCode(s.length, s.distance));
+  // Walk back from the end, then emit front to back.
+  std::vector<uint32_t> &path = scratch.path;
+  path.clear();
+  for (size_t at = n - start; at > 0; at -= steps[at].length)
+    path.push_back(uint32_t(at));
+  size_t from = start;
+  for (size_t k = path.size(); k-- > 0;) {
+    const Step &s = steps[path[k]];
+    if (s.distance == 0)
+      out.Literal(src[from]);
+    else if (s.length == 2)
+      out.Pair(s.distance);
+    else
+      out.Long(s.distance, s.length);
+    from += s.length;
   }
-  std::reverse(codes->begin() + first, codes->end());
 }
 
 // The codes of the block base[history..history + length), base[0..history)
 // being the input just before it.
+template <class Sink>
 void ParseBlock(const uint8_t *base, size_t history, size_t length, int level,
-                ParseScratch &scratch, std::vector<uint32_t> *codes) {
-  codes->clear();
-  codes->reserve(length);
+                ParseScratch &scratch, Sink &out) {
+  out.BeginBlock(length);
   size_t n = history + length;
   if (level <= EncodeLevelStore) {
-    codes->assign(length, kLiteralCode);
+    for (size_t i = history; i < n; i++) out.Literal(base[i]);
   } else if (level <= 5) {
     static const size_t kChain[] = {0, 4, 8, 16, 32, 64};
-    ParseGreedy(base, history, n, kChain[level], scratch, codes);
+    ParseGreedy(base, history, n, kChain[level], scratch, out);
   } else if (level >= EncodeLevelBest) {
-    ParseOptimal(base, history, n, 256, 128, scratch, codes);
+    ParseOptimal(base, history, n, 256, 128, scratch, out);
   } else {
     static const size_t kDepth[] = {16, 32, 64};
-    ParseOptimal(base, history, n, kDepth[level - 6], 64, scratch, codes);
+    ParseOptimal(base, history, n, kDepth[level - 6], 64, scratch, out);
   }
 }
 
@@ -560,7 +616,6 @@ size_t EncodeStream(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity,
                     int level) {
   ParseScratch scratch;
   StreamWriter w;
-  std::vector<uint32_t> codes;
   size_t out = 0;
   bool fits = true;
   auto take = [&] {
@@ -577,8 +632,7 @@ size_t EncodeStream(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity,
   for (size_t start = 0; start < n && fits; start += EncodeBlockSize) {
     size_t length = std::min(EncodeBlockSize, n - start);
     size_t history = std::min(start, EncodeHistory);
-    ParseBlock(src + start - history, history, length, level, scratch, &codes);
-    w.Block(src + start, length, codes);
+    ParseBlock(src + start - history, history, length, level, scratch, w);
     take();
   }
   w.Finish();
@@ -594,7 +648,7 @@ struct StreamEncoder::State {
     std::vector<uint8_t> buffer;  // EncodeHistory bytes of room, then the block
     size_t history = 0;           // bytes of history right before the block
     size_t length = 0;
-    std::vector<uint32_t> codes;
+    BlockCodes codes;
     const uint8_t *Base() const { return buffer.data() + EncodeHistory - history; }
   };
 
@@ -629,7 +683,7 @@ struct StreamEncoder::State {
       if (stopping) return;
       slot->phase = Slot::Parsing;
       lock.unlock();
-      ParseBlock(slot->Base(), slot->history, slot->length, level, own, &slot->codes);
+      ParseBlock(slot->Base(), slot->history, slot->length, level, own, slot->codes);
       lock.lock();
       slot->phase = Slot::Parsed;
       parse_done.notify_all();
@@ -700,12 +754,15 @@ size_t StreamEncoder::EmitOldest(std::vector<uint8_t> *out) {
   State &s = *state_;
   State::Slot &slot = s.At(0);
   if (s.workers.empty()) {
-    ParseBlock(slot.Base(), slot.history, slot.length, s.level, s.scratch, &slot.codes);
+    // Parsed here, straight into the stream: no list of codes.
+    ParseBlock(slot.Base(), slot.history, slot.length, s.level, s.scratch, s.writer);
   } else {
-    std::unique_lock<std::mutex> lock(s.mutex);
-    s.parse_done.wait(lock, [&] { return slot.phase == State::Slot::Parsed; });
+    {
+      std::unique_lock<std::mutex> lock(s.mutex);
+      s.parse_done.wait(lock, [&] { return slot.phase == State::Slot::Parsed; });
+    }
+    s.writer.Block(slot.Base() + slot.history, slot.length, slot.codes);
   }
-  s.writer.Block(slot.Base() + slot.history, slot.length, slot.codes);
   out->insert(out->end(), s.writer.buffer.begin(),
               s.writer.buffer.begin() + s.writer.FinalBytes());
   s.writer.DropFinal();
