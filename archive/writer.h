@@ -12,8 +12,18 @@
  * its memory does not grow with the members' sizes (a few MiB per thread);
  * the finished file is then moved over the output in one step, so the
  * archive appears complete or not at all, and a failure leaves no
- * temporary file.  BuildArchive is the same writer over memory, for the
- * tests: the same members give the same bytes from both. */
+ * temporary file (it is named OUTPUT.~XXXXXXXX, so one that a killed run
+ * left is recognised).  BuildArchive is the same writer over memory, for
+ * the tests: the same members give the same bytes from both.
+ *
+ *   std::vector<ArchiveMemberFile> members;
+ *   members.push_back({UpperCaseMemberName("readme.txt"), path, {}});
+ *   ArchiveWriteOptions options;  // level 9, one thread per core
+ *   options.progress = [](const ArchiveProgress &p) { ... };
+ *   ArchiveWriteResult result;
+ *   if (!WriteArchiveFile(output, members, options, &result))
+ *     ... result.error about members[result.failed_member] (or the archive
+ *     when -1), with result.system_error's reason when it is not 0 */
 #ifndef ARCHIVE_WRITER_H
 #define ARCHIVE_WRITER_H
 
