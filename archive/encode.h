@@ -58,7 +58,7 @@ size_t EncodeStream(const uint8_t *src, size_t n, uint8_t *dst, size_t capacity,
  *
  * Every block but a stream's last has exactly EncodeBlockSize bytes.  At
  * most 2 * threads blocks are in flight, which bounds the memory: about
- * 4 MB a thread at the best level (parse tables, two blocks and their codes). */
+ * 5 MB a thread at the best level (parse tables, two blocks and their codes). */
 class StreamEncoder {
  public:
   StreamEncoder(int level, unsigned threads);

@@ -26,7 +26,7 @@ namespace {
 /* The offsets and sizes of the format are 32-bit. */
 constexpr uint64_t kArchiveLimit = 0xFFFFFF00u;
 constexpr uint64_t kMemberLimit = 0xFFFFFFF0u;
-/* Most threads the writer runs; each costs about 4 MB at the best level
+/* Most threads the writer runs; each adds about 5 MB at the best level
  * (its parse tables and two blocks in flight), which keeps the whole
  * writer well under 256 MB. */
 constexpr unsigned kMaxThreads = 32;
