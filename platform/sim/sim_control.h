@@ -49,7 +49,8 @@ void SimSetTempPath(const char *windows_path);
  * CreateFileA) until SimUnlockFile or SimReset. */
 void SimLockFile(const char *windows_path, DWORD share);
 void SimUnlockFile(const char *windows_path);
-/* Handles the stand-in has open right now (leak checks in fault loops). */
+/* Handles the stand-in has open right now, file and search handles alike
+ * (leak checks in fault loops). */
 int SimOpenHandleCount(void);
 
 /* ---- Fault injection (sim_fault.cpp) -----------------------------------
@@ -71,7 +72,8 @@ enum SimFaultKind {
   SimFaultDelete = 1 << 8, /* DeleteFileA */
   SimFaultShell = 1 << 9,  /* SHFileOperationA */
   SimFaultSeek = 1 << 10,  /* SetFilePointer */
-  SimFaultAll = 0x7ff
+  SimFaultList = 1 << 11,  /* FindFirstFileA, FindNextFileA */
+  SimFaultAll = 0xfff
 };
 void SimFaultArm(int n, unsigned kinds, int persistent);
 void SimFaultDisarm(void);

@@ -22,7 +22,13 @@
  *   replacing a file needs every holder to share for deletion (else a
  *   sharing violation; a held replacement target is denied access).
  * - Handles are small distinct numbers, never 0 and never
- *   INVALID_HANDLE_VALUE, not reused until SimReset. */
+ *   INVALID_HANDLE_VALUE, not reused until SimReset.
+ * - Listings (FindFirstFileA) are taken whole when the search starts; a
+ *   pattern's "*" matches any characters and "?" exactly one, without
+ *   regard to ASCII case, and the folder's "." and ".." come first, as on
+ *   Windows (a drive's root has neither).  Windows' own matching has more
+ *   rules (a "?" before a dot may match nothing, short names match too),
+ *   so callers check the names they get. */
 #include "platform/sim/sim_control.h"
 #include "platform/sim/sim_files_internal.h"
 #include "platform/sim/sim_reset.h"
@@ -65,8 +71,14 @@ struct FileMeta {
   bool folder_read_only = false;
 };
 
+struct Search {
+  std::vector<WIN32_FIND_DATAA> found;
+  size_t next = 0;
+};
+
 struct FileWorld {
   std::map<uintptr_t, OpenFile> handles;
+  std::map<uintptr_t, Search> searches;
   uintptr_t next_handle = 1;
   std::vector<Holder> locks;
   std::map<std::string, FileMeta> meta;
@@ -360,9 +372,11 @@ OpenFile *Lookup(HANDLE handle) {
   return &it->second;
 }
 
+/* Multiples of 4 from 0x100 on, as kernel handles look. */
+uintptr_t NextHandleValue() { return 0x100 + 4 * World().next_handle++; }
+
 HANDLE AddHandle(const OpenFile &file) {
-  /* Multiples of 4 from 0x100 on, as kernel handles look. */
-  uintptr_t value = 0x100 + 4 * World().next_handle++;
+  uintptr_t value = NextHandleValue();
   World().handles[value] = file;
   return (HANDLE)value;
 }
@@ -418,7 +432,9 @@ void SimUnlockFile(const char *windows_path) {
   }
 }
 
-int SimOpenHandleCount(void) { return (int)World().handles.size(); }
+int SimOpenHandleCount(void) {
+  return (int)(World().handles.size() + World().searches.size());
+}
 
 void SimResetFiles(void) {
   FileWorld &world = World();
@@ -680,6 +696,18 @@ BOOL CloseHandle(HANDLE object) {
 
 /* ---- Win32 calls: names ------------------------------------------------------ */
 
+static DWORD AttributesOf(const std::string &host, const struct stat &st) {
+  auto it = World().meta.find(host);
+  FileMeta meta = it != World().meta.end() ? it->second : FileMeta();
+  if (S_ISDIR(st.st_mode))
+    return FILE_ATTRIBUTE_DIRECTORY |
+           (meta.folder_read_only ? FILE_ATTRIBUTE_READONLY : 0) |
+           (meta.attributes & REMEMBERED_ATTRIBUTES & ~FILE_ATTRIBUTE_ARCHIVE);
+  DWORD attributes = meta.attributes & REMEMBERED_ATTRIBUTES;
+  if (HostReadOnly(st)) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
 DWORD GetFileAttributesA(LPCSTR name) {
   Resolved r;
   if (!Resolve(name, &r)) {
@@ -691,19 +719,11 @@ DWORD GetFileAttributesA(LPCSTR name) {
     Fail(MissingError(r));
     return INVALID_FILE_ATTRIBUTES;
   }
-  auto it = World().meta.find(r.host);
-  FileMeta meta = it != World().meta.end() ? it->second : FileMeta();
-  if (S_ISDIR(st.st_mode))
-    return FILE_ATTRIBUTE_DIRECTORY |
-           (meta.folder_read_only ? FILE_ATTRIBUTE_READONLY : 0) |
-           (meta.attributes & REMEMBERED_ATTRIBUTES & ~FILE_ATTRIBUTE_ARCHIVE);
-  if (r.trailing_separator) {
+  if (!S_ISDIR(st.st_mode) && r.trailing_separator) {
     Fail(ERROR_INVALID_NAME);
     return INVALID_FILE_ATTRIBUTES;
   }
-  DWORD attributes = meta.attributes & REMEMBERED_ATTRIBUTES;
-  if (HostReadOnly(st)) attributes |= FILE_ATTRIBUTE_READONLY;
-  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return AttributesOf(r.host, st);
 }
 
 BOOL SetFileAttributesA(LPCSTR name, DWORD attributes) {
@@ -793,6 +813,115 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   if (rename(from.host.c_str(), to.host.c_str()) != 0) return Fail(ErrorFromErrno(errno));
   World().meta.erase(to.host);
   RenameRecords(from.host, to.host);
+  return TRUE;
+}
+
+/* ---- Win32 calls: listings ---------------------------------------------------- */
+
+/* "*" and "?" against one name, character by character (a double-byte
+ * character is one), ASCII letters without regard to case. */
+static bool WildcardMatch(const std::string &pattern, size_t p, const std::string &name,
+                          size_t n) {
+  while (p < pattern.size()) {
+    if (pattern[p] == '*') {
+      for (size_t rest = n;; rest += CharacterLength(name, rest)) {
+        if (WildcardMatch(pattern, p + 1, name, rest)) return true;
+        if (rest >= name.size()) return false;
+      }
+    }
+    if (n >= name.size()) return false;
+    size_t pl = CharacterLength(pattern, p), nl = CharacterLength(name, n);
+    if (pattern[p] != '?') {
+      if (pl != nl) return false;
+      if (pl == 1 ? toupper((unsigned char)pattern[p]) != toupper((unsigned char)name[n])
+                  : pattern.compare(p, pl, name, n, nl) != 0)
+        return false;
+    }
+    p += pl;
+    n += nl;
+  }
+  return n == name.size();
+}
+
+static WIN32_FIND_DATAA FoundEntry(const std::string &name, const std::string &host,
+                                   const struct stat &st) {
+  WIN32_FIND_DATAA entry;
+  memset(&entry, 0, sizeof entry);
+  entry.dwFileAttributes = AttributesOf(host, st);
+  auto it = World().meta.find(host);
+  ULONGLONG written = TicksFromTimespec(st.st_mtim);
+  bool known = it != World().meta.end() && it->second.has_creation;
+  entry.ftCreationTime = FileTimeFromTicks(known ? it->second.creation : written);
+  entry.ftLastAccessTime = FileTimeFromTicks(TicksFromTimespec(st.st_atim));
+  entry.ftLastWriteTime = FileTimeFromTicks(written);
+  if (!S_ISDIR(st.st_mode)) {
+    entry.nFileSizeHigh = (DWORD)((ULONGLONG)st.st_size >> 32);
+    entry.nFileSizeLow = (DWORD)st.st_size;
+  }
+  lstrcpynA(entry.cFileName, name.c_str(), (int)sizeof entry.cFileName);
+  return entry;
+}
+
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
+  if (SimFaultCheck(SimFaultList)) {
+    Fail(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string text = pattern ? pattern : "";
+  size_t name_start = (text.size() >= 2 && text[1] == ':') ? 2 : 0;
+  for (size_t i = 0; i < text.size(); i += CharacterLength(text, i))
+    if (CharacterLength(text, i) == 1 && IsSeparator(text[i])) name_start = i + 1;
+  std::string folder = text.substr(0, name_start), name_pattern = text.substr(name_start);
+  if (folder.empty()) folder = ".";
+  Resolved r;
+  if (name_pattern.empty() || !Resolve(folder.c_str(), &r) || !IsFolder(r.host)) {
+    Fail(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  Search search;
+  struct stat st;
+  if (!r.parent.empty()) {
+    for (const char *dots : {".", ".."}) {
+      std::string host = std::string(dots) == "." ? r.host : r.parent;
+      if (WildcardMatch(name_pattern, 0, dots, 0) && Exists(host, &st))
+        search.found.push_back(FoundEntry(dots, host, st));
+    }
+  }
+  std::vector<std::string> names;
+  if (DIR *dir = opendir(r.host.c_str())) {
+    while (struct dirent *entry = readdir(dir))
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+        names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  for (const std::string &host_name : names) {
+    std::string name = SimFromUtf8(host_name), host = r.host + "/" + host_name;
+    if (WildcardMatch(name_pattern, 0, name, 0) && lstat(host.c_str(), &st) == 0)
+      search.found.push_back(FoundEntry(name, host, st));
+  }
+  if (search.found.empty()) {
+    Fail(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  *found = search.found[0];
+  search.next = 1;
+  uintptr_t value = NextHandleValue();
+  World().searches[value] = search;
+  World().last_error = ERROR_SUCCESS;
+  return (HANDLE)value;
+}
+
+BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA found) {
+  if (SimFaultCheck(SimFaultList)) return Fail(ERROR_ACCESS_DENIED);
+  auto it = World().searches.find((uintptr_t)search);
+  if (it == World().searches.end()) return Fail(ERROR_INVALID_HANDLE);
+  if (it->second.next >= it->second.found.size()) return Fail(ERROR_NO_MORE_FILES);
+  *found = it->second.found[it->second.next++];
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE search) {
+  if (!World().searches.erase((uintptr_t)search)) return Fail(ERROR_INVALID_HANDLE);
   return TRUE;
 }
 
