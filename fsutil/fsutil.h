@@ -19,7 +19,9 @@ BYTE *ReadWholeFile(const char *path, DWORD *size);
  * written to a temporary file in the same folder, stamped, and then moved
  * over the destination in one step, so the destination is either its old
  * file or the complete new one; a failure leaves no temporary file behind.
- * Creates no folders.  Returns 1 on success, 0 on failure. */
+ * Creates no folders.  Returns 1 on success, 0 on failure.  The steps are
+ * in replace_file.h, for writers that have their data in pieces; so are
+ * the temporary's name and the removal of stale temporaries. */
 int WriteWholeFile(const char *path, const void *data, DWORD count, const FILETIME *time);
 
 /* Joins component onto path in place: a backslash between them unless

@@ -58,6 +58,26 @@ TEST_F(Run, ShortOfSpaceThenBackAndNextRunsAgain) {
   EXPECT_EQ(ReadFileBytes(inst_ + "\\SAVE\\A.DAT"), "new");
 }
 
+// What a killed run leaves beside the files it was writing is removed by
+// the next run, in every folder it writes to (the installation's, the
+// save-data folder's, the temporary folder of the script) and nowhere else.
+TEST_F(Run, TheNextRunRemovesTheTemporariesAKilledRunLeft) {
+  SetArchive(Update("UpdateFile00=A.DAT\r\nUpdateFile01=d,B.DAT\r\n"),
+             {{"A.DAT", "new A"}, {"B.DAT", "new B"}});
+  const std::string stale[] = {inst_ + "\\SAVE\\~QPK1111.~", data_ + "\\SAVE\\~QPK2222.~",
+                               world_->Path("Temp\\~QPK4444.~")};
+  const std::string elsewhere = inst_ + "\\~QPK3333.~";
+  ASSERT_TRUE(MakeDir(inst_ + "\\SAVE"));
+  ASSERT_TRUE(MakeDir(data_ + "\\SAVE"));
+  for (const std::string &path : stale) ASSERT_TRUE(WriteFileBytes(path, "half"));
+  ASSERT_TRUE(WriteFileBytes(elsewhere, "half"));
+  EXPECT_EQ(RunToCompletion(), 1);
+  EXPECT_EQ(ListDir(inst_ + "\\SAVE"), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(ListDir(data_ + "\\SAVE"), std::vector<std::string>{"B.DAT"});
+  EXPECT_TRUE(TempFiles().empty());
+  EXPECT_TRUE(Exists(elsewhere));
+}
+
 TEST_F(Run, SpaceCheckSkippedOrPassed) {
   struct Case {
     const char *required;

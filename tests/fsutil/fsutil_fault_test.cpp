@@ -2,14 +2,19 @@
 // destination as it was and no temporary beside it; nothing stays open or
 // allocated, whichever operation fails.
 #include "fsutil/fsutil.h"
+#include "fsutil/replace_file.h"
 #include "platform/sim/sim_control.h"
+#include "tests/fsutil/temporary_names.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -93,15 +98,71 @@ TEST(WriteWholeFileFaults, TheDestinationIsOldOrNewAndNoTemporaryStays) {
   }
 }
 
+/* A replacement written in three pieces over a destination, with two
+ * stale temporaries of a killed run beside it, under every fault in turn.
+ * Whatever fails: the destination is its old bytes and time or its new
+ * ones, no temporary of this write stays (a stale one may, when its
+ * deletion or the listing failed), nothing stays open. */
+TEST(ReplacementFaults, APiecewiseWriteLeavesTheOldFileOrTheNewOne) {
+  TestWorld world;
+  ASSERT_TRUE(MakeDir(world.Path("Game")));
+  const std::string folder = world.Path("Game"), path = world.Path("Game\\a.dat");
+  const std::vector<std::string> stale = {"~QPK0000.~", "~QPKBEEF.~"};
+  const std::string old_bytes = "old contents",
+                    pieces[] = {"new ", "in three ", "pieces"};
+  const ULONGLONG old_time = STAMP - 5;
+  FILETIME stamp = MakeFileTime(STAMP);
+  const unsigned kinds = SimFaultAll & ~(unsigned)SimFaultDelete;
+  for (int persistent = 0; persistent <= 1; persistent++) {
+    SCOPED_TRACE(persistent ? "persistent" : "once");
+    auto setup = [&] {
+      ASSERT_TRUE(WriteFileBytes(path, old_bytes));
+      ASSERT_TRUE(SetFileTimeOf(path, MakeFileTime(old_time)));
+      for (const std::string &name : stale)
+        ASSERT_TRUE(WriteFileBytes(folder + "\\" + name, "stale"));
+    };
+    auto body = [&] {
+      ReplacementFile file;
+      if (!BeginReplacement(&file, path.c_str())) return 0;
+      for (const std::string &piece : pieces) {
+        if (!WriteReplacement(&file, piece.data(), (DWORD)piece.size())) {
+          AbandonReplacement(&file);
+          return 0;
+        }
+      }
+      return CommitReplacement(&file, &stamp);
+    };
+    auto check = [&](int result, bool faulted) {
+      if (!faulted) {
+        EXPECT_EQ(result, 1);
+      }
+      EXPECT_EQ(ReadFileBytes(path), result ? "new in three pieces" : old_bytes);
+      EXPECT_EQ(Ticks(FileTimeOf(path)), result ? STAMP : old_time);
+      for (const std::string &name : ListDir(folder)) {
+        if (name == "a.dat") continue;
+        EXPECT_TRUE(std::find(stale.begin(), stale.end(), name) != stale.end())
+            << name << " was left";
+        EXPECT_TRUE(faulted) << "the stale " << name << " was not removed";
+      }
+    };
+    int faulted_runs = ForEachFault(kinds, persistent, setup, body, check);
+    /* The listing, its next step, open, three writes, stamp and rename. */
+    if (!persistent) {
+      EXPECT_GE(faulted_runs, 8);
+    }
+  }
+}
+
 /* When the cleanup fails too, the temporary stays: that shows where it was
- * made.  It must be beside the destination, also when the names end in a
- * double-byte character whose second byte is 0x5C (表), which is no
- * separator, and when the last separator is a slash. */
-TEST(WriteWholeFileFaults, TheTemporaryLivesBesideTheDestination) {
+ * made.  It must be beside the destination, also when the last separator
+ * is a slash, and when the names end in a double-byte character whose
+ * second byte is 0x5C (表), which is no separator; its name is the same
+ * pattern whatever the destination's name is, even one letter or "~". */
+TEST(ReplacementFaults, TheTemporaryLivesBesideTheDestination) {
   struct Case {
     const char *folder, *separator, *name;
-  } cases[] = {
-      {"Game", "\\", "ab"}, {"表", "\\", "表"}, {"表", "\\", "a表"}, {"Game", "/", "ab"}};
+  } cases[] = {{"Game", "\\", "ab"}, {"Game", "/", "ab"}, {"表", "\\", "表"},
+               {"表", "\\", "a表"},  {"Game", "\\", "a"}, {"Game", "\\", "~"}};
   for (const Case &c : cases) {
     TestWorld world;
     std::string folder = world.Path(c.folder), path = folder + c.separator + c.name;
@@ -118,8 +179,7 @@ TEST(WriteWholeFileFaults, TheTemporaryLivesBesideTheDestination) {
     std::vector<std::string> names = ListDir(folder);
     ASSERT_EQ(names.size(), 2u);
     std::string temp = names[0] == c.name ? names[1] : names[0];
-    EXPECT_EQ(temp[0], '~');
-    EXPECT_LE(temp.size(), strlen(c.name)); /* never longer than the name */
+    EXPECT_TRUE(IsTemporaryName(temp)) << temp;
   }
 }
 
@@ -145,24 +205,36 @@ TEST(ReadWholeFileFaults, NullAndTheSizeUntouchedOnEveryFailure) {
   EXPECT_GE(faulted_runs, 4); /* open, size, block, read */
 }
 
-/* Paths of the longest length allowed with names shorter than the usual
- * temporary name: the temporary's name is cut to fit. */
-TEST(WriteWholeFileLimits, ShortNamesAtTheLengthLimit) {
+/* The temporary's path is its folder's plus ten characters.  A folder
+ * of 248 characters, the deepest Windows creates, leaves exactly room for
+ * it, with a destination name of any length up to the 259 limit; one
+ * character more and the write is refused, the old file untouched. */
+TEST(WriteWholeFileLimits, TheTemporaryNeedsTenCharactersAfterTheFolder) {
   TestWorld world;
-  for (size_t name_length : {1u, 2u, 5u}) {
-    SCOPED_TRACE(name_length);
-    std::string folder = world.Path(std::string(255 - name_length, 'd'));
-    std::string path = folder + "\\" + std::string(name_length, 'n');
-    ASSERT_EQ(path.size(), 259u);
+  struct Case {
+    size_t folder_length, name_length;
+    int written;
+  } cases[] = {{248, 10, 1}, {248, 1, 1}, {249, 1, 0}, {249, 9, 0}, {257, 1, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.folder_length) + " + 1 + " +
+                 std::to_string(c.name_length));
+    std::string root = world.Path("");
+    std::string folder = root + std::string(c.folder_length - root.size(), 'd');
+    std::string path = folder + "\\" + std::string(c.name_length, 'n');
+    ASSERT_EQ(folder.size(), c.folder_length);
+    ASSERT_LE(path.size(), 259u);
     std::string host_folder = world.HostPath(folder);
     ASSERT_EQ(mkdir(host_folder.c_str(), 0777), 0); /* past CreateDirectoryA's limit */
-    ASSERT_EQ(WriteWholeFile(path.c_str(), "x", 1, NULL), 1);
-    ASSERT_EQ(WriteWholeFile(path.c_str(), "yz", 2, NULL), 1);
-    EXPECT_EQ(ReadFileBytes(path), "yz");
-    EXPECT_EQ(ListDir(folder), std::vector<std::string>{std::string(name_length, 'n')});
-    /* One byte more is past the limit for every call. */
-    EXPECT_EQ(WriteWholeFile((path + "n").c_str(), "x", 1, NULL), 0);
+    ASSERT_TRUE(WriteFileBytes(path, "old"));
+    EXPECT_EQ(WriteWholeFile(path.c_str(), "new", 3, NULL), c.written);
+    EXPECT_EQ(ReadFileBytes(path), c.written ? "new" : "old");
+    EXPECT_EQ(ListDir(folder), std::vector<std::string>{std::string(c.name_length, 'n')});
+    DeleteFileA(path.c_str());
+    rmdir(host_folder.c_str());
   }
+  /* One byte more than 259 is past the limit for every call. */
+  std::string path = world.Path(std::string(260 - world.Path("").size(), 'n'));
+  EXPECT_EQ(WriteWholeFile(path.c_str(), "x", 1, NULL), 0);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ const struct {
     {SimFaultOpen, "open"},   {SimFaultRead, "read"},     {SimFaultWrite, "write"},
     {SimFaultTime, "time"},   {SimFaultRename, "rename"}, {SimFaultAlloc, "alloc"},
     {SimFaultAttr, "attr"},   {SimFaultMkdir, "mkdir"},   {SimFaultDelete, "delete"},
-    {SimFaultShell, "shell"}, {SimFaultSeek, "seek"},
+    {SimFaultShell, "shell"}, {SimFaultSeek, "seek"},     {SimFaultList, "list"},
 };
 
 class FaultRun : public UpdaterWorld {
@@ -233,6 +233,9 @@ TEST_F(FaultRun, EachKindOfFailureGivesItsMessage) {
        {{kShellBox, CopyFailed("MOVIE\\OP.MPG"), kAborted},
         {CopyFailed("EXTRA"), kAborted}}},
       {SimFaultSeek, {}, {}},
+      // Listing a folder for stale temporaries before a write: a failed
+      // listing only leaves them there.
+      {SimFaultList, {silent}, {silent}},
   };
   int sum = 0;
   for (const Expect &e : expected) {

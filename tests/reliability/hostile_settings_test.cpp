@@ -317,9 +317,11 @@ TEST_F(HostileSettings, PathsOfTwoHundredFiftyNineAndSixtyCharacters) {
            ASSERT_TRUE(WriteFileBytes(folder + "\\SETUP.INI", SetupIniText()));
          }
          SimRegSetString(HKEY_CURRENT_USER, kKey, "InstPath", folder);
-         // A short member, so that its destination stays within the limit.
-         t.SetArchive(ScriptSetup() + "[UPDATE]\r\nUpdateFile00=A\r\n", {{"A", "new"}});
-         t.expect_ = folder + "\\A";
+         // The member goes to the save-data folder: an installation folder
+         // of 249 characters, deeper than any Windows creates, leaves no
+         // room for the temporary that a write beside it needs.
+         t.SetArchive(ScriptSetup() + "[UPDATE]\r\nUpdateFile00=d,A\r\n", {{"A", "new"}});
+         t.expect_ = t.data_ + "\\A";
        },
        kComplete,
        {"インストール先に \"SETUP.INI\" ファイルが見つかりません"}},

@@ -1,0 +1,146 @@
+/* Replacing a file through a temporary beside it (see replace_file.h):
+ * the temporary's name, the sweep of stale temporaries, and the four steps
+ * of a replacement. */
+#include "fsutil/replace_file.h"
+
+/* ~QPK1A2B.~: prefix, four hex digits, extension.  Ten characters, an
+ * 8.3 name, so no short alias is made for it. */
+static const char TempPrefix[] = "~QPK";
+static const char TempExtension[] = ".~";
+static const char TempPattern[] = "~QPK????.~";
+enum {
+  TEMP_DIGITS = 4,
+  TEMP_NAME_LENGTH = 4 + TEMP_DIGITS + 2,
+  TEMP_CANDIDATES = 1 << (4 * TEMP_DIGITS)
+};
+
+static const char HexDigits[] = "0123456789ABCDEF";
+
+/* Length of the folder part of path, the separator included: everything
+ * up to the last backslash or slash that is not the second byte of a
+ * double-byte character, or the drive prefix "X:" when there is none. */
+static int FolderPartLength(const char *path) {
+  int folder = 0;
+  if (path[0] && path[1] == ':') folder = 2;
+  for (const char *p = path; *p; p = CharNextA(p)) {
+    if (*p == '\\' || *p == '/') folder = (int)(p - path) + 1;
+  }
+  return folder;
+}
+
+static void FormatTempName(char *name, DWORD number) {
+  lstrcpyA(name, TempPrefix);
+  for (int i = 0; i < TEMP_DIGITS; i++)
+    name[4 + i] = HexDigits[(number >> (4 * (TEMP_DIGITS - 1 - i))) & 0xF];
+  lstrcpyA(name + 4 + TEMP_DIGITS, TempExtension);
+}
+
+static int IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+/* Exactly the temporaries' pattern, letters in either case: the listing's
+ * own matching is looser than the pattern it was given. */
+static int IsTempName(const char *name) {
+  char prefix[sizeof TempPrefix];
+  if (lstrlenA(name) != TEMP_NAME_LENGTH) return 0;
+  lstrcpynA(prefix, name, COUNTOF(prefix));
+  if (lstrcmpiA(prefix, TempPrefix) != 0) return 0;
+  for (int i = 0; i < TEMP_DIGITS; i++)
+    if (!IsHexDigit(name[4 + i])) return 0;
+  return lstrcmpA(name + 4 + TEMP_DIGITS, TempExtension) == 0;
+}
+
+/* Deletes the temporaries of our pattern in the folder that is the first
+ * folder characters of destination, except one named like the destination.
+ * Best effort: a listing that fails sweeps nothing, and a temporary that
+ * cannot be deleted (another process has it open) stays.  The listing is
+ * filtered by the pattern, so a large folder costs little. */
+static void RemoveStaleTemporaries(const char *destination, int folder) {
+  PathBuffer pattern, stale;
+  WIN32_FIND_DATAA found;
+  lstrcpynA(pattern, destination, folder + 1);
+  lstrcatA(pattern, TempPattern);
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !IsTempName(found.cFileName) ||
+        lstrcmpiA(found.cFileName, destination + folder) == 0)
+      continue;
+    lstrcpynA(stale, destination, folder + 1);
+    lstrcatA(stale, found.cFileName);
+    DeleteFileA(stale);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+int BeginReplacement(ReplacementFile *replacement, const char *path) {
+  static DWORD sequence;
+  replacement->file = INVALID_HANDLE_VALUE;
+  if (lstrlenA(path) >= (int)PATH_BUFFER_SIZE) return 0;
+  int folder = FolderPartLength(path);
+  if (folder + TEMP_NAME_LENGTH >= (int)PATH_BUFFER_SIZE) return 0;
+  lstrcpyA(replacement->destination, path);
+  RemoveStaleTemporaries(path, folder);
+
+  /* Every one of the names is tried, from a start that differs between
+   * processes and calls, so a free one is always found unless all are
+   * taken.  The destination's own name is never one of them. */
+  DWORD start = GetTickCount() * 0x9E3779B9u ^ GetCurrentProcessId() * 0x85EBCA6Bu ^
+                ++sequence * 0xC2B2AE35u;
+  char *name = replacement->temp_path + folder;
+  lstrcpynA(replacement->temp_path, path, folder + 1);
+  for (DWORD i = 0; i < TEMP_CANDIDATES; i++) {
+    FormatTempName(name, (start >> 16) + i);
+    if (lstrcmpiA(name, path + folder) == 0) continue;
+    HANDLE file = CreateFileA(replacement->temp_path, GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file != INVALID_HANDLE_VALUE) {
+      replacement->file = file;
+      return 1;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+    /* A folder of that name, or a file that is being deleted, answers with
+     * denied access; only a name that is taken is worth stepping over (a
+     * folder we may not write to denies every name). */
+    if (error == ERROR_ACCESS_DENIED &&
+        GetFileAttributesA(replacement->temp_path) != INVALID_FILE_ATTRIBUTES)
+      continue;
+    break;
+  }
+  return 0;
+}
+
+int WriteReplacement(ReplacementFile *replacement, const void *data, DWORD count) {
+  DWORD written = 0;
+  if (count == 0) return 1;
+  return WriteFile(replacement->file, data, count, &written, NULL) && written == count;
+}
+
+int CommitReplacement(ReplacementFile *replacement, const FILETIME *time) {
+  int ok = 1;
+  /* The times are set on the open handle after the last write, so that no
+   * later write moves the last-write time away from the given one. */
+  if (time && !SetFileTime(replacement->file, time, time, time)) ok = 0;
+  if (!CloseHandle(replacement->file)) ok = 0;
+  replacement->file = INVALID_HANDLE_VALUE;
+  if (ok && !MoveFileExA(replacement->temp_path, replacement->destination,
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    ok = 0;
+  if (!ok) DeleteFileA(replacement->temp_path);
+  /* The times travel with the temporary through the rename.  (NTFS name
+   * tunnelling could hand a replacing file the creation time of the file
+   * it replaces; stamping the destination again would need a second open
+   * after the replacement, one that could fail with the new contents
+   * already in place, so it is not done: a result of 0 always means the
+   * destination was left as it was.) */
+  return ok;
+}
+
+void AbandonReplacement(ReplacementFile *replacement) {
+  if (replacement->file != INVALID_HANDLE_VALUE) CloseHandle(replacement->file);
+  replacement->file = INVALID_HANDLE_VALUE;
+  DeleteFileA(replacement->temp_path);
+}
