@@ -24,14 +24,16 @@
  *
  * A match copies byte by byte from distance d back in the output, so a
  * distance below the length repeats the last d bytes.  The window is the
- * output of this call alone.
+ * output decoded so far: the whole buffer for DecompressStream, the piece
+ * and the history the caller keeps in front of it for DecodePiece.
  *
  * Decoding runs in two loops.  The fast loop works while the input and the
- * output both have room for the largest single step, so it checks nothing
+ * piece both have room for the largest single step, so it checks nothing
  * but distances; it may write past the end of a match (never past the
  * margin it holds), and later output overwrites those bytes.  The checked
  * loop takes the last bytes one bit and one byte at a time with every
- * bound tested. */
+ * bound tested, and stops before a code that does not fit the piece.  The
+ * size of the piece only moves the fast loop's output margin. */
 #include "archive/decompress.h"
 
 #include <string.h>
@@ -281,28 +283,41 @@ static int ReadZeroRun(StreamCursor *c, DWORD limit, DWORD *zeros) {
   return 1;
 }
 
-/* The checked loop: one code at a time, every read and write bounded.
- * Returns 1 at the end-of-stream code with *out_pos advanced. */
-static int DecodeChecked(StreamCursor *c, BYTE *base, BYTE **out_pos, BYTE *out_end) {
+/* How the checked loop ended. */
+enum { kCheckedFailed = 0, kCheckedStopped = 1, kCheckedFinished = 2 };
+
+/* The checked loop: one code at a time, every read and write bounded.  A
+ * code that does not fit before out_end is left unread (the cursor goes
+ * back to its start) and the loop stops; the end-of-stream code finishes
+ * it.  floor is the first byte a match may reach. */
+static int DecodeChecked(StreamCursor *c, const BYTE *floor, BYTE **out_pos,
+                         BYTE *out_end) {
   BYTE *out = *out_pos;
+  int result;
   for (;;) {
+    const StreamCursor code_start = *c;
     DWORD bit, b, t, distance, length;
-    if (!ReadBits(c, 1, &bit)) return 0;
+    if (!ReadBits(c, 1, &bit)) return kCheckedFailed;
     if (bit) {
-      if (!ReadDataByte(c, &b) || out == out_end) return 0;
+      if (!ReadDataByte(c, &b)) return kCheckedFailed;
+      if (out == out_end) {
+        *c = code_start;
+        result = kCheckedStopped;
+        break;
+      }
       *out++ = (BYTE)b;
       continue;
     }
-    if (!ReadBits(c, 1, &bit)) return 0;
+    if (!ReadBits(c, 1, &bit)) return kCheckedFailed;
     if (bit) {
       DWORD far_form;
-      if (!ReadBits(c, 1, &far_form) || !ReadDataByte(c, &b)) return 0;
+      if (!ReadBits(c, 1, &far_form) || !ReadDataByte(c, &b)) return kCheckedFailed;
       if (far_form) {
-        if (!ReadBits(c, 3, &t)) return 0;
+        if (!ReadBits(c, 3, &t)) return kCheckedFailed;
         DWORD w = 8 * b + t;
         if (w == kEndOfStreamWord) {
-          *out_pos = out;
-          return 1;
+          result = kCheckedFinished;
+          break;
         }
         distance = w + kFarPairBase;
       } else {
@@ -313,34 +328,52 @@ static int DecodeChecked(StreamCursor *c, BYTE *base, BYTE **out_pos, BYTE *out_
       DWORD form, lz;
       if (!ReadZeroRun(c, kDistanceForms - 1, &form) || !ReadDataByte(c, &b) ||
           !ReadBits(c, kDistanceExtraBits[form], &t))
-        return 0;
+        return kCheckedFailed;
       distance = kDistanceBase[form] + (b << kDistanceExtraBits[form]) + t + 1;
-      if (!ReadZeroRun(c, kLengthForms - 1, &lz)) return 0;
+      if (!ReadZeroRun(c, kLengthForms - 1, &lz)) return kCheckedFailed;
       if (lz == kLengthForms - 1) {
-        if (!ReadDataByte(c, &t)) return 0;
+        if (!ReadDataByte(c, &t)) return kCheckedFailed;
       } else if (!ReadBits(c, kLengthExtraBits[lz], &t)) {
-        return 0;
+        return kCheckedFailed;
       }
       length = kLengthBase[lz] + t;
     }
-    if (distance > (DWORD)(out - base) || length > (DWORD)(out_end - out)) return 0;
+    if (distance > (DWORD)(out - floor)) return kCheckedFailed;
+    if (length > (DWORD)(out_end - out)) {
+      *c = code_start;
+      result = kCheckedStopped;
+      break;
+    }
     for (DWORD i = 0; i < length; i++, out++) *out = out[-(ptrdiff_t)distance];
   }
+  *out_pos = out;
+  return result;
 }
 
-int DecompressStream(BYTE *destination, DWORD capacity, const BYTE *source,
-                     DWORD source_size, DWORD *produced, DWORD *consumed) {
-  BYTE *const out_end = destination + capacity;
-  const BYTE *const in_end = source + source_size;
-  BYTE *out = destination;
-  const BYTE *in = source;
+void StartDecoding(StreamDecoder *decoder, const BYTE *source, DWORD source_size) {
+  decoder->next = source;
+  decoder->end = source + source_size;
+  decoder->word = 0;
+  decoder->bits = 0;
+  decoder->history = 0;
+  decoder->finished = 0;
+}
+
+int DecodePiece(StreamDecoder *decoder, BYTE *piece, DWORD room, DWORD *produced) {
+  BYTE *const out_end = piece + room;
+  const BYTE *const floor = piece - decoder->history;
+  const BYTE *const in_end = decoder->end;
+  BYTE *out = piece;
+  const BYTE *in = decoder->next;
+  DWORD word = decoder->word; /* unused code bits at the top, zeros below them */
+  DWORD bits = decoder->bits; /* unused bits in word */
+  *produced = 0;
+  if (decoder->finished) return 1;
   if (!LengthCodesReady) BuildLengthCodes();
-  DWORD word = 0; /* unused code bits at the top, zeros below them */
-  DWORD bits = 0; /* unused bits in word */
 
   /* Fast loop.  Entry assumptions, checked at the top of every iteration:
-   * at least kFastInputMargin stream bytes and kFastOutputMargin output
-   * bytes remain, so no code read or match write inside can pass either
+   * at least kFastInputMargin stream bytes and kFastOutputMargin bytes of
+   * the piece remain, so no code read or match write inside can pass either
    * end.  On return (leaving the loop) word/bits/in/out describe the exact
    * decoder state at a code boundary, ready for the checked loop.
    *
@@ -350,8 +383,8 @@ int DecompressStream(BYTE *destination, DWORD capacity, const BYTE *source,
    * pair and as a long match from the same loaded bytes and picks one,
    * rather than steering the loads by the kind. */
   const BYTE *const in_last =
-      source_size >= kFastInputMargin ? in_end - kFastInputMargin : 0;
-  BYTE *const out_last = capacity >= kFastOutputMargin ? out_end - kFastOutputMargin : 0;
+      in_end - in >= kFastInputMargin ? in_end - kFastInputMargin : 0;
+  BYTE *const out_last = room >= kFastOutputMargin ? out_end - kFastOutputMargin : 0;
   if (in_last && out_last)
     while (in <= in_last && out <= out_last) {
       {
@@ -408,7 +441,10 @@ int DecompressStream(BYTE *destination, DWORD capacity, const BYTE *source,
       bits = left & 31;
       DWORD crossed = crossed_first | crossed_second;
       in = at + 1 + 4 * crossed;
-      if (distance == kEndOfStreamDistance && head->base1 == 257) goto done;
+      if (distance == kEndOfStreamDistance && head->base1 == 257) {
+        decoder->finished = 1;
+        goto done;
+      }
 
       DWORD length = head->pair_length | (code->length & head->long_mask);
       if (length == 0) {
@@ -416,7 +452,7 @@ int DecompressStream(BYTE *destination, DWORD capacity, const BYTE *source,
         length = kLengthByteBase + at[1 + 4 * crossed];
         in++;
       }
-      if (distance > (DWORD)(out - destination)) goto fail;
+      if (distance > (DWORD)(out - floor)) goto fail;
       out = CopyMatchFast(out, distance, length);
     }
 
@@ -426,15 +462,40 @@ int DecompressStream(BYTE *destination, DWORD capacity, const BYTE *source,
     cursor.end = in_end;
     cursor.word = word;
     cursor.bits = bits;
-    if (!DecodeChecked(&cursor, destination, &out, out_end)) goto fail;
+    int ended = DecodeChecked(&cursor, floor, &out, out_end);
+    if (ended == kCheckedFailed) goto fail;
+    if (ended == kCheckedFinished) decoder->finished = 1;
     in = cursor.next;
+    word = cursor.word;
+    bits = cursor.bits;
   }
 
 done:
-  if (produced) *produced = (DWORD)(out - destination);
-  if (consumed) *consumed = (DWORD)(in - source);
+  decoder->next = in;
+  decoder->word = word;
+  decoder->bits = bits;
+  *produced = (DWORD)(out - piece);
+  decoder->history = *produced >= DECODER_WINDOW - decoder->history
+                         ? DECODER_WINDOW
+                         : decoder->history + *produced;
   return 1;
 
 fail:
+  /* Spent: no input left and no bits, so a further call fails at once. */
+  decoder->next = decoder->end;
+  decoder->bits = 0;
   return 0;
+}
+
+int DecompressStream(BYTE *destination, DWORD capacity, const BYTE *source,
+                     DWORD source_size, DWORD *produced, DWORD *consumed) {
+  StreamDecoder decoder;
+  DWORD written = 0;
+  StartDecoding(&decoder, source, source_size);
+  /* One piece, the whole buffer: a code that does not fit is a failure. */
+  if (!DecodePiece(&decoder, destination, capacity, &written) || !decoder.finished)
+    return 0;
+  if (produced) *produced = written;
+  if (consumed) *consumed = (DWORD)(decoder.next - source);
+  return 1;
 }

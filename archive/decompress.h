@@ -1,11 +1,52 @@
 /* The archive's compressed stream format: an LZ77 variant whose code bits
  * come from 32-bit little-endian control words interleaved with whole data
  * bytes, ended by an end-of-stream code (see decompress.cpp for the codes).
- */
+ *
+ * Two ways to decode.  DecompressStream takes a whole stream into one
+ * buffer.  A StreamDecoder takes it piece by piece into a buffer of the
+ * caller's: it stops at a code boundary when the next code might not fit
+ * the piece, and the caller resumes it with more room, so a member of any
+ * size decodes through a window and one piece. */
 #ifndef ARCHIVE_DECOMPRESS_H
 #define ARCHIVE_DECOMPRESS_H
 
 #include "platform/platform.h"
+
+/* How far back a match reaches: a piece must be preceded by this many
+ * bytes of earlier output (all of it while there is less). */
+#define DECODER_WINDOW 8192u
+/* The most bytes one code writes (the longest match).  A piece with at
+ * least this much room always gets one code further. */
+#define DECODER_LONGEST_CODE 282u
+
+/* The whole state of a decode between pieces: the read position and the
+ * stream's end, the current control word with its unused bits at the top
+ * and their count, how much earlier output the next piece has behind it,
+ * and whether the end-of-stream code was read. */
+typedef struct StreamDecoder {
+  const BYTE *next;
+  const BYTE *end;
+  DWORD word;
+  DWORD bits;
+  DWORD history; /* min(bytes decoded so far, DECODER_WINDOW) */
+  int finished;
+} StreamDecoder;
+
+/* Starts decoding the stream of source_size bytes at source. */
+void StartDecoding(StreamDecoder *decoder, const BYTE *source, DWORD source_size);
+
+/* Decodes the next codes into piece, which has room for room bytes and is
+ * preceded by the last decoder->history bytes of output (the caller moves
+ * them there between pieces).  Returns 1 with the bytes written in
+ * *produced, having stopped at the end-of-stream code (decoder->finished
+ * set) or before a code that might not fit the room left; then the
+ * decoder is ready for the next piece.  Returns 0, without reading or
+ * writing outside the stream, the piece or that history, when a match
+ * reaches before the first byte of the whole output or the stream ends
+ * before its end-of-stream code; the decoder is then spent.  The bytes of
+ * the piece after *produced may have been overwritten (the decoder copies
+ * in blocks while it has room), never anything past room. */
+int DecodePiece(StreamDecoder *decoder, BYTE *piece, DWORD room, DWORD *produced);
 
 /* Decodes the stream of source_size bytes at source into destination,
  * which has room for capacity bytes.  Returns 1 when the end-of-stream

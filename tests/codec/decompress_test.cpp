@@ -7,9 +7,12 @@
 
 #include <random>
 
+#include "tests/support/piece_decode.h"
 #include "tests/support/stream_builder.h"
 
 using codec_test::Decoded;
+using codec_test::DecodeInPieces;
+using codec_test::PieceStops;
 using codec_test::ReferenceDecode;
 using codec_test::StreamBuilder;
 using Bytes = std::vector<uint8_t>;
@@ -280,6 +283,71 @@ TEST(Decompress, RandomBytesNeverEscapeTheBuffers) {
       ASSERT_EQ(got.consumed, ref.consumed) << round;
     }
   }
+}
+
+// Piecewise decoding gives the bytes and the stream position of a whole
+// decode, wherever the pieces end: rooms of 1 to 300 bytes make the stops
+// land inside literal runs, before matches that do not fit and in the
+// middle of control words; rooms up to 3000 bytes let the fast loop run
+// up to its margin in the piece first.
+TEST(DecodePiece, AnyRoomsGiveTheWholeDecode) {
+  std::mt19937 rng(2024);
+  PieceStops stops;
+  for (int round = 0; round < 120; round++) {
+    size_t target = round < 80 ? size_t(rng() % 3000) : size_t(rng() % 40000);
+    Generated g = Generate(rng, target, round % 4 == 0);
+    Decoded whole = Decode(g.stream, g.output.size());
+    ASSERT_TRUE(whole.ok) << round;
+    const uint32_t kWidest[] = {8, 300, 3000};
+    uint32_t widest = kWidest[round % 3];
+    Decoded pieces = DecodeInPieces(
+        g.stream, g.output.size(), [&] { return uint32_t(rng() % widest + 1); }, &stops);
+    ASSERT_TRUE(pieces.ok) << round;
+    ASSERT_EQ(pieces.out, whole.out) << round;
+    ASSERT_EQ(pieces.consumed, whole.consumed) << round;
+  }
+  EXPECT_TRUE(stops.canaries_intact);
+  EXPECT_GT(stops.mid_word, 1000);
+  EXPECT_GT(stops.short_room, 1000);
+  EXPECT_GT(stops.full_room, 1000);
+}
+
+TEST(DecodePiece, FailsWhereTheWholeDecodeFails) {
+  std::mt19937 rng(31);
+  auto rooms = [&] { return uint32_t(rng() % 40 + 1); };
+  // Damaged streams of every kind, and random bytes, against the
+  // whole-buffer result with the same bound on the output.
+  for (int round = 0; round < 3000; round++) {
+    Bytes junk(rng() % 200);
+    for (auto &v : junk) v = uint8_t(rng() >> (rng() % 2 ? 0 : 3));
+    size_t capacity = rng() % 400;
+    Decoded whole = Decode(junk, capacity);
+    Decoded pieces = DecodeInPieces(junk, capacity, rooms);
+    ASSERT_EQ(pieces.ok, whole.ok) << round;
+    if (whole.ok) {
+      ASSERT_EQ(pieces.out, whole.out) << round;
+      ASSERT_EQ(pieces.consumed, whole.consumed) << round;
+    }
+  }
+  Generated g = Generate(rng, 5000, false);
+  for (size_t cut = 0; cut < g.stream.size(); cut += 7) {
+    Bytes part(g.stream.begin(), g.stream.begin() + cut);
+    ASSERT_FALSE(DecodeInPieces(part, g.output.size(), rooms).ok) << cut;
+  }
+  // A finished decoder produces nothing more; a spent one keeps failing.
+  StreamDecoder decoder;
+  Bytes empty_stream = {0x00, 0x00, 0x00, 0x7E, 0xFF};
+  BYTE piece[16];
+  DWORD produced = 99;
+  StartDecoding(&decoder, empty_stream.data(), DWORD(empty_stream.size()));
+  ASSERT_EQ(DecodePiece(&decoder, piece, sizeof piece, &produced), 1);
+  EXPECT_TRUE(decoder.finished);
+  EXPECT_EQ(DecodePiece(&decoder, piece, sizeof piece, &produced), 1);
+  EXPECT_EQ(produced, 0u);
+  Bytes before_start = StreamBuilder().Text("010 x00 011 xFF 111").Finish();
+  StartDecoding(&decoder, before_start.data(), DWORD(before_start.size()));
+  EXPECT_EQ(DecodePiece(&decoder, piece, sizeof piece, &produced), 0);
+  EXPECT_EQ(DecodePiece(&decoder, piece, sizeof piece, &produced), 0);
 }
 
 }  // namespace

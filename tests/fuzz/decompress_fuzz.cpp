@@ -7,9 +7,13 @@
  * stays within capacity and within the stream, it does not depend on
  * bytes after the end code or on room after its output (the same stream
  * cut at consumed, into exactly produced bytes, gives the same bytes), and
- * one byte less of room or one stream byte less makes it fail. */
+ * one byte less of room or one stream byte less makes it fail.  Decoded
+ * in pieces (rooms of 1 to 600 bytes drawn from the input, each piece an
+ * exact heap block behind exactly the history the decoder asks for), the
+ * stream must give the same result, the same bytes and the same end. */
 #include "archive/decompress.h"
 #include "tests/fuzz/fuzz_world.h"
+#include "tests/support/piece_decode.h"
 
 #include <string.h>
 
@@ -53,6 +57,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     delete[] exact_output;
     delete[] exact_stream;
   }
+  /* The same stream in pieces: the rooms come from a generator seeded by
+   * the input, so a saved input replays the same pieces. */
+  uint32_t seed = 2166136261u;
+  for (size_t i = 0; i < size; i++) seed = (seed ^ data[i]) * 16777619u;
+  uint32_t widest = seed % 4 == 0 ? 8 : 600;
+  codec_test::PieceStops stops;
+  codec_test::Decoded pieces = codec_test::DecodeInPieces(
+      source, capacity,
+      [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % widest + 1;
+      },
+      &stops);
+  FuzzCheck(stops.canaries_intact);
+  FuzzCheck(pieces.ok == (ok == 1));
+  if (ok) {
+    FuzzCheck(pieces.consumed == consumed);
+    FuzzCheck(pieces.out.size() == produced);
+    FuzzCheck(produced == 0 || memcmp(pieces.out.data(), output, produced) == 0);
+  }
+
   /* Null result pointers are allowed. */
   DecompressStream(output, capacity, stream, source_size, 0, 0);
 
