@@ -1,13 +1,22 @@
-/* Member extraction: lookup by name, the free-space check, decoding, the
- * newer-file rule and the write. */
+/* Member extraction: lookup by name, the free-space check, the newer-file
+ * rule and the write.  A member is written piece by piece: a compressed
+ * one is decoded into one buffer of the decoder's window and a piece and
+ * written as each piece fills, a plain one straight from the image, so
+ * the memory taken does not grow with the member.  The file is replaced
+ * through a temporary (replace_file.h): a damaged stream found half-way,
+ * or any failed write, abandons it and leaves the old file as it was. */
 #include "archive/extract.h"
+
+#include <string.h>
 
 #include "app/error_box.h"
 #include "archive/container.h"
 #include "archive/decompress.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/replace_file.h"
 
 const char *ExtractError = "";
+DWORD ExtractPieceSize = EXTRACT_PIECE_SIZE;
 
 static const char MsgNoMember[] = "Can't Find File in Resource !!";
 static const char MsgNoSpace[] =
@@ -82,6 +91,74 @@ static int DecodeMember(const ArchiveEntry *entry, const BYTE *data, BYTE *block
          produced == entry->size;
 }
 
+static DWORD PieceSize(void) {
+  return ExtractPieceSize < DECODER_LONGEST_CODE ? DECODER_LONGEST_CODE
+                                                 : ExtractPieceSize;
+}
+
+static int FailWrite(const char *reason) {
+  ExtractError = reason;
+  return 0;
+}
+
+/* Decodes the member's stream into the piece behind buffer's window and
+ * writes each piece as it fills.  The stream must end exactly at the
+ * member's size: more output, or less, is a damaged stream. */
+static int WriteDecodedPieces(ReplacementFile *file, const ArchiveEntry *entry,
+                              const BYTE *stream, BYTE *buffer) {
+  StreamDecoder decoder;
+  BYTE *const piece = buffer + DECODER_WINDOW;
+  DWORD total = 0;
+  StartDecoding(&decoder, stream, entry->stored_size);
+  for (;;) {
+    DWORD left = entry->size - total, produced = 0;
+    DWORD room = left < PieceSize() ? left : PieceSize();
+    if (!DecodePiece(&decoder, piece, room, &produced))
+      return FailWrite("damaged member stream");
+    if (!WriteReplacement(file, piece, produced))
+      return FailWrite("cannot write the file");
+    total += produced;
+    if (decoder.finished) break;
+    /* A piece of at least the longest code's room always takes one: none
+     * taken means the stream runs on past the member's size. */
+    if (produced == 0) return FailWrite("damaged member stream");
+    /* The window for the next piece: the last bytes of output go in front
+     * of the piece, once a piece. */
+    memmove(piece - decoder.history, piece + produced - decoder.history, decoder.history);
+  }
+  if (total != entry->size) return FailWrite("damaged member stream");
+  return 1;
+}
+
+/* Writes the plain member's bytes from the image, a piece at a time. */
+static int WritePlainPieces(ReplacementFile *file, const BYTE *data, DWORD size) {
+  DWORD done = 0;
+  while (done < size) {
+    DWORD count = size - done < PieceSize() ? size - done : PieceSize();
+    if (!WriteReplacement(file, data + done, count))
+      return FailWrite("cannot write the file");
+    done += count;
+  }
+  return 1;
+}
+
+/* The write: a compressed member through buffer (null for a plain one),
+ * stamped with the member's time. */
+static int WriteMember(const char *destination, const ArchiveEntry *entry,
+                       const BYTE *data, BYTE *buffer) {
+  ReplacementFile file;
+  int written;
+  if (!BeginReplacement(&file, destination)) return FailWrite("cannot write the file");
+  written = buffer ? WriteDecodedPieces(&file, entry, data, buffer)
+                   : WritePlainPieces(&file, data, entry->size);
+  if (!written) {
+    AbandonReplacement(&file);
+    return 0;
+  }
+  if (!CommitReplacement(&file, &entry->time)) return FailWrite("cannot write the file");
+  return 1;
+}
+
 BYTE *LoadMember(const char *member, DWORD *size) {
   DWORD offset = 0, i;
   const ArchiveEntry *entry = FindMember(member, &offset);
@@ -114,7 +191,7 @@ int ExtractMember(const char *destination, const char *member, int keep_newer_fi
   const ArchiveEntry *entry;
   DWORD offset = 0;
   const BYTE *data;
-  BYTE *block = 0;
+  BYTE *buffer = 0;
   DWORD attributes;
   int written;
 
@@ -130,14 +207,11 @@ int ExtractMember(const char *destination, const char *member, int keep_newer_fi
 
   data = ArchiveImage + offset;
   if (entry->flags & CompressedFlag) {
-    block = (BYTE *)GlobalAlloc(GMEM_FIXED, entry->size ? entry->size : 1);
-    if (!block) {
+    buffer = (BYTE *)GlobalAlloc(GMEM_FIXED, DECODER_WINDOW + PieceSize());
+    if (!buffer) {
       ShowUpdaterError(MsgNoMemory);
       return 0;
     }
-    if (!DecodeMember(entry, data, block))
-      return FailSilently(block, "damaged member stream");
-    data = block;
   } else if (entry->size > entry->stored_size) {
     /* A plain member is written as it stands; more bytes than it stores
      * would come from the next member or the index. */
@@ -147,19 +221,18 @@ int ExtractMember(const char *destination, const char *member, int keep_newer_fi
   attributes = GetFileAttributesA(destination);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-      return FailSilently(block, "destination is a folder");
+      return FailSilently(buffer, "destination is a folder");
     /* Cleared before the newer-file rule, so it stays cleared even when
      * the file is then left alone. */
     if (attributes & FILE_ATTRIBUTE_READONLY)
       SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
     if (keep_newer_file && DestinationIsNewer(destination, &entry->time)) {
-      if (block) GlobalFree(block);
+      if (buffer) GlobalFree(buffer);
       return 1;
     }
   }
 
-  written = WriteWholeFile(destination, data, entry->size, &entry->time);
-  if (block) GlobalFree(block);
-  if (!written) ExtractError = "cannot write the file";
+  written = WriteMember(destination, entry, data, buffer);
+  if (buffer) GlobalFree(buffer);
   return written;
 }

@@ -9,10 +9,21 @@
  * path of at most 259 characters), with the member's time stamp.  With
  * keep_newer_file set, an existing destination whose last-write time is
  * later than the member's is left alone (result 1).
+ * The member is written in pieces of ExtractPieceSize bytes; a compressed
+ * one takes one block of the decoder's window and a piece, whatever its
+ * size, a plain one none.
  * Returns 0 after a message for a missing member, a lack of disk space or
  * of memory, and silently for a destination that is a folder, a damaged
- * member or a failed write; the destination then keeps its old contents. */
+ * member or a failed write; the destination then keeps its old contents
+ * (a damaged stream is found while writing, after a read-only flag has
+ * been cleared). */
 int ExtractMember(const char *destination, const char *member, int keep_newer_file);
+
+/* Bytes of one piece: 256 KiB, where a larger piece no longer writes
+ * faster.  Tests set it lower so that pieces end everywhere; below the
+ * longest code (282 bytes) the extractor takes that instead. */
+#define EXTRACT_PIECE_SIZE (256u * 1024u)
+extern DWORD ExtractPieceSize;
 
 /* The member's decoded bytes in a new GMEM_FIXED block (the caller frees
  * it) with their count in *size, or null, with no message, when the

@@ -90,11 +90,18 @@ TEST(ExtractMemberMessages, ALockedNewerDestinationIsWrittenOnlyIfTheLockAllows)
   EXPECT_EQ(ReadFileBytes(out), "old");
 }
 
-// Every platform operation of a three-member extraction fails in turn.
-// Whatever fails, each installed file is its old bytes or its new bytes,
-// never a mix; no temporary file is left; nothing stays allocated or open.
-TEST(ExtractMemberFaults, EveryOperationFailingInTurnLeavesFilesOldOrNew) {
+// Every platform operation of a three-member extraction fails in turn,
+// with the members written whole and in many pieces.  Whatever fails, each
+// installed file is its old bytes or its new bytes, never a mix; no
+// temporary file is left; nothing stays allocated or open.
+class ExtractMemberFaults : public ::testing::TestWithParam<DWORD> {
+ protected:
+  void TearDown() override { ExtractPieceSize = EXTRACT_PIECE_SIZE; }
+};
+
+TEST_P(ExtractMemberFaults, EveryOperationFailingInTurnLeavesFilesOldOrNew) {
   TestWorld world;
+  ExtractPieceSize = GetParam();
   const std::vector<std::pair<std::string, std::string>> files = {
       {"GAME.EXE", "old game executable"},
       {"DATA.PAK", "old data"},
@@ -147,5 +154,8 @@ TEST(ExtractMemberFaults, EveryOperationFailingInTurnLeavesFilesOldOrNew) {
     EXPECT_EQ(SimOpenHandleCount(), handles) << "fault " << n;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PieceSizes, ExtractMemberFaults,
+                         ::testing::Values(EXTRACT_PIECE_SIZE, 300u));
 
 }  // namespace
