@@ -29,8 +29,9 @@
  *
  * Decoding runs in two loops.  The fast loop works while the input and the
  * piece both have room for the largest single step, so it checks nothing
- * but distances; it may write past the end of a match (never past the
- * margin it holds), and later output overwrites those bytes.  The checked
+ * but distances, and those only until a window's worth of output lies
+ * behind; it may write past the end of a match (never past the margin it
+ * holds), and later output overwrites those bytes.  The checked
  * loop takes the last bytes one bit and one byte at a time with every
  * bound tested, and stops before a code that does not fit the piece.  The
  * size of the piece only moves the fast loop's output margin. */
@@ -62,117 +63,114 @@ static const BYTE kLengthCodeBits[kLengthForms] = {1, 2, 4, 6, 9, 5};
 static const BYTE kLengthExtraBits[kLengthForms] = {0, 0, 1, 2, 4, 0};
 static const BYTE kLengthBase[kLengthForms] = {3, 4, 5, 7, 11, kLengthByteBase};
 
-/* The fast loop's view of a match's first six bits (its leading 0 and
- * the five after it, so the index is below 32): how many bits come before
- * the distance byte, and how the distance is made.  Both pair forms fit
- * the long forms' rule distance = base + (byte << extra | extra bits) + 1:
- * the near pair with no extra bits, the far pair with its 3 bits and base
- * 256 (so the end-of-stream code reads as distance 2304). */
-typedef struct MatchHead {
-  BYTE first_bits;  /* bits up to the distance byte */
-  BYTE extra;       /* bits right after it that extend the distance */
-  BYTE long_mask;   /* 0xFF for a long match, 0 for a pair */
-  BYTE pair_length; /* 2 for a pair, 0 for a long match */
-  BYTE shift;       /* 32 - extra */
-  WORD base1;       /* base + 1 */
-} MatchHead;
+/* The fast loop's tables.
+ *
+ * RunHeads is indexed by the top 11 bits of the control word (used bits
+ * are shifted out, zeros come in below).  Eleven bits rather than twelve:
+ * the table of 16 KiB leaves room in the first-level cache for the window
+ * and the stream, which measured faster than the longer runs 12 decode.  Each entry gives
+ * the run of leading 1 bits (each a literal) and the head of the match that the 0 after
+ * them starts: how many bits the run and the head take up to the distance byte, and how
+ * the distance is made.  Both pair forms fit the long forms' rule distance = base + (byte
+ * << extra | extra bits) + 1: the near pair with no extra bits, the far pair with its 3
+ * bits and base 256 (so the end-of-stream code reads as distance 2304).  When the 11 bits
+ * hold no whole head behind the run (a run of 6 or more, or 11 ones), the entry's bit
+ * count is kIncompleteHead, which no word has. */
+typedef struct RunHead {
+  BYTE run;   /* leading 1 bits: literals */
+  BYTE bits;  /* run + the match's bits before its distance byte */
+  BYTE extra; /* distance bits right after the distance byte */
+  BYTE pair;  /* 1 for a pair (length 2), 0 for a long match */
+  BYTE shift; /* 31 - extra: after a shift by one, brings the extra bits down */
+  BYTE unused;
+  WORD base1; /* distance base + 1 */
+} RunHead;
 
-#define LONG_HEAD(bits, extra, base) \
-  { bits, extra, 0xFF, 0, 32 - (extra), (base) + 1 }
-#define NEAR_PAIR_HEAD \
-  { 3, 0, 0, 2, 32, 1 }
-#define FAR_PAIR_HEAD \
-  { 3, 3, 0, 2, 29, 257 }
-static const MatchHead kMatchHeads[32] = {
-    /* 0 0 then the distance prefix 0 0 0 0, 0 0 0 1, 0 0 1, 0 1, 1 */
-    LONG_HEAD(6, 4, 4096),
-    LONG_HEAD(6, 3, 2048),
-    LONG_HEAD(5, 2, 1024),
-    LONG_HEAD(5, 2, 1024),
-    LONG_HEAD(4, 1, 512),
-    LONG_HEAD(4, 1, 512),
-    LONG_HEAD(4, 1, 512),
-    LONG_HEAD(4, 1, 512),
-    LONG_HEAD(3, 1, 0),
-    LONG_HEAD(3, 1, 0),
-    LONG_HEAD(3, 1, 0),
-    LONG_HEAD(3, 1, 0),
-    LONG_HEAD(3, 1, 0),
-    LONG_HEAD(3, 1, 0),
-    LONG_HEAD(3, 1, 0),
-    LONG_HEAD(3, 1, 0),
-    /* 0 1 0 */
-    NEAR_PAIR_HEAD,
-    NEAR_PAIR_HEAD,
-    NEAR_PAIR_HEAD,
-    NEAR_PAIR_HEAD,
-    NEAR_PAIR_HEAD,
-    NEAR_PAIR_HEAD,
-    NEAR_PAIR_HEAD,
-    NEAR_PAIR_HEAD,
-    /* 0 1 1 */
-    FAR_PAIR_HEAD,
-    FAR_PAIR_HEAD,
-    FAR_PAIR_HEAD,
-    FAR_PAIR_HEAD,
-    FAR_PAIR_HEAD,
-    FAR_PAIR_HEAD,
-    FAR_PAIR_HEAD,
-    FAR_PAIR_HEAD,
-};
-#undef LONG_HEAD
-#undef NEAR_PAIR_HEAD
-#undef FAR_PAIR_HEAD
+enum { kIncompleteHead = 33, kRunHeadBits = 11 };
 
-/* The end-of-stream code as the far-pair head reads it: 257 + 2047. */
-enum { kEndOfStreamDistance = kFarPairBase + kEndOfStreamWord };
+static RunHead RunHeads[1u << kRunHeadBits];
 
 /* Long-match length codes by their first nine bits (the longest code):
- * the length and the code's bit count; length 0 marks the byte form. */
+ * the length and the code's bit count; length 0 marks the byte form.  The
+ * second table answers for a pair: length 2, no bits, whatever the index,
+ * so that the fast loop looks a length up the same way for both kinds. */
 typedef struct LengthCode {
   WORD length;
   WORD bits;
 } LengthCode;
 
-static LengthCode LengthCodes[512];
-static int LengthCodesReady;
+static LengthCode LengthCodes[2][512];
+static int TablesReady;
 
-/* Fills LengthCodes from the length forms; run once, on first use. */
-static void BuildLengthCodes(void) {
-  for (DWORD i = 0; i < COUNTOF(LengthCodes); i++) {
+/* Fills RunHeads and LengthCodes from the code forms; run once, on first
+ * use. */
+static void BuildTables(void) {
+  for (DWORD i = 0; i < COUNTOF(LengthCodes[0]); i++) {
     DWORD lz = 0;
     while (lz < kLengthForms - 1 && !(i & (256u >> lz))) lz++;
     if (lz == kLengthForms - 1) {
-      LengthCodes[i].length = 0;
+      LengthCodes[0][i].length = 0;
     } else {
       DWORD ext = kLengthExtraBits[lz];
       DWORD t = (i >> (9 - (lz + 1) - ext)) & ((1u << ext) - 1);
-      LengthCodes[i].length = (WORD)(kLengthBase[lz] + t);
+      LengthCodes[0][i].length = (WORD)(kLengthBase[lz] + t);
     }
-    LengthCodes[i].bits = kLengthCodeBits[lz];
+    LengthCodes[0][i].bits = kLengthCodeBits[lz];
+    LengthCodes[1][i].length = 2;
+    LengthCodes[1][i].bits = 0;
   }
-  LengthCodesReady = 1;
+  for (DWORD i = 0; i < COUNTOF(RunHeads); i++) {
+    RunHead *h = &RunHeads[i];
+    DWORD run = 0, head_bits, zeros;
+    while (run < kRunHeadBits && (i & (1u << (kRunHeadBits - 1 - run)))) run++;
+    /* The head's bits after the match's 0, filled with zeros past the 11. */
+    DWORD after = (i << (run + 1)) & ((1u << kRunHeadBits) - 1);
+    DWORD top = after >> (kRunHeadBits - 1);
+    h->run = (BYTE)run;
+    if (top) { /* 0 1: a pair; the next bit picks the form */
+      DWORD far_form = (after >> (kRunHeadBits - 2)) & 1;
+      head_bits = 3;
+      h->pair = 1;
+      h->extra = far_form ? 3 : 0;
+      h->base1 = far_form ? kFarPairBase : 1;
+    } else { /* 0 0: a long match; up to four prefix bits */
+      zeros = 0;
+      while (zeros < kDistanceForms - 1 &&
+             !((after << (zeros + 1)) & (1u << (kRunHeadBits - 1))))
+        zeros++;
+      head_bits = 2 + zeros + (zeros < kDistanceForms - 1);
+      h->pair = 0;
+      h->extra = kDistanceExtraBits[zeros];
+      h->base1 = (WORD)(kDistanceBase[zeros] + 1);
+    }
+    h->shift = (BYTE)(31 - h->extra);
+    h->bits =
+        run + head_bits <= kRunHeadBits ? (BYTE)(run + head_bits) : (BYTE)kIncompleteHead;
+  }
+  TablesReady = 1;
 }
 
+/* The end-of-stream code as the far-pair head reads it: 257 + 2047. */
+enum { kEndOfStreamDistance = kFarPairBase + kEndOfStreamWord };
+
 /* Fast loop margins (bytes that must remain at the top of an iteration).
- * An iteration is a run of literals, a match, or a run of literals ended
- * by a 0 bit and the match that bit starts.
+ * An iteration is a run of at most 11 literals (kRunHeadBits) and the
+ * match after it, or (on the slow side) a run alone, or a new control
+ * word.
  *
- * Input: the longest code has 2 + 4 + 4 + 9 = 19 bits (0 0, four prefix
- * bits, four extra bits, 0 0 0 0 1 and four length bits), so one code needs
- * at most one new control word.  A match loads what it may need from
- * fixed offsets of its first byte, up to 6 bytes on: the word at 0 and at
- * 1, the distance byte at 0 or 4, the length byte at 1 or 5.  A literal
- * run after a new word copies 32 bytes as one block (4 + 32); when a
- * match follows, the run held at most 31 literals, so the match starts by
- * 4 + 31 and reads up to 4 + 31 + 6 = 41.
+ * Input: the literals are copied as one 16-byte block, and the run takes
+ * at most 11 of them.  The match's head may then need the next control
+ * word (4), then comes the distance byte (1), the rest of the code may
+ * need the next word (4; the longest code has 2 + 4 + 4 + 9 = 19 bits,
+ * so one code takes at most one new word), then the length byte (1):
+ * 11 + 4 + 1 + 4 + 1 = 21, which also covers the 16-byte block.
  *
  * Output: a long match writes up to 282 bytes in 8- or 16-byte blocks, so
- * at most 282 rounded up to 16 = 288; a pair writes 2.  A literal run
- * writes 32 but advances at most 31 before a match: 31 + 288 = 319. */
+ * at most 282 rounded up to 16 = 288; a pair writes 2.  The literals'
+ * block writes 16 but advances at most 11 before the match: 11 + 288. */
 enum {
-  kFastInputMargin = 4 + 31 + 6,
-  kFastOutputMargin = 31 + 288,
+  kFastInputMargin = kRunHeadBits + 4 + 1 + 4 + 1,
+  kFastOutputMargin = kRunHeadBits + 288,
 };
 
 static inline DWORD LoadWord(const BYTE *p) {
@@ -183,56 +181,63 @@ static inline DWORD LoadWord(const BYTE *p) {
 
 static inline void Copy8(BYTE *to, const BYTE *from) { memcpy(to, from, 8); }
 
-/* Leading zero count of a nonzero word. */
-static inline DWORD LeadingZeros(DWORD v) { return (DWORD)__builtin_clz(v); }
+/* 16 bytes as two 8-byte halves, both loaded before either is stored: a
+ * vector move where the target has one, plain moves elsewhere.  (A plain
+ * 16-byte memcpy becomes a slow string move when optimising for size,
+ * as the updater is built.) */
+static inline void Copy16(BYTE *to, const BYTE *from) {
+  ULONGLONG low, high;
+  memcpy(&low, from, 8);
+  memcpy(&high, from + 8, 8);
+  memcpy(to, &low, 8);
+  memcpy(to + 8, &high, 8);
+}
 
 /* Match copy for the fast loop.  Entry: 2 <= length <= 282, distance
  * within the output so far, at least 288 bytes of room at out.  Writes the
  * bytes of the byte-by-byte rule, then more (never past 288 in all);
  * returns the match's end.
  *
- * Most matches are short, so the first 32 bytes are written the same way
- * for every distance of 8 or more: four 8-byte blocks in order, each of
- * which reads only bytes written before it.  Only a longer match chooses
- * its block size by the distance, where the choice is rare and steady. */
+ * A block may only read bytes written before it, so the block size follows
+ * the distance: 16 bytes for distances of 16 or more (most matches), 8 for
+ * 8 to 15, and for distances below 8 a pattern fill.  Most matches are
+ * short, so the first 32 bytes are copied without looking at the length. */
 static inline BYTE *CopyMatchFast(BYTE *out, DWORD distance, DWORD length) {
   BYTE *end = out + length;
   const BYTE *from = out - distance;
-  if (distance < 8) {
-    /* Lay down 8 bytes by the plain rule, after which the output repeats
-     * with the smallest multiple of the period that is >= 8, and 8-byte
-     * blocks from that far back never overlap what they write. */
-    static const BYTE kSpread[8] = {0, 8, 8, 9, 8, 10, 12, 14};
-    for (int i = 0; i < 8; i++) out[i] = from[i];
-    from = out + 8 - kSpread[distance];
-    out += 8;
-    while (out < end) {
-      Copy8(out, from);
-      out += 8;
-      from += 8;
-    }
-    return end;
-  }
-  Copy8(out, from);
-  Copy8(out + 8, from + 8);
-  Copy8(out + 16, from + 16);
-  Copy8(out + 24, from + 24);
-  if (length <= 32) return end;
-  out += 32;
-  from += 32;
   if (distance >= 16) {
-    /* No 16-byte block reads a byte the same block writes. */
+    Copy16(out, from);
+    Copy16(out + 16, from + 16);
+    if (length <= 32) return end;
+    out += 32;
+    from += 32;
     do {
-      memcpy(out, from, 16);
+      Copy16(out, from);
       out += 16;
       from += 16;
     } while (out < end);
-  } else {
+    return end;
+  }
+  if (distance >= 8) {
     do {
       Copy8(out, from);
-      out += 8;
-      from += 8;
+      Copy8(out + 8, from + 8);
+      out += 16;
+      from += 16;
     } while (out < end);
+    return end;
+  }
+  /* Lay down 8 bytes by the plain rule, after which the output repeats
+   * with the smallest multiple of the period that is >= 8, and 8-byte
+   * blocks from that far back never overlap what they write. */
+  static const BYTE kSpread[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+  for (int i = 0; i < 8; i++) out[i] = from[i];
+  from = out + 8 - kSpread[distance];
+  out += 8;
+  while (out < end) {
+    Copy8(out, from);
+    out += 8;
+    from += 8;
   }
   return end;
 }
@@ -283,8 +288,11 @@ static int ReadZeroRun(StreamCursor *c, DWORD limit, DWORD *zeros) {
   return 1;
 }
 
-/* How the checked loop ended. */
-enum { kCheckedFailed = 0, kCheckedStopped = 1, kCheckedFinished = 2 };
+/* How a run of either loop ended: at a match that reaches before the
+ * first output byte or at the stream's end before its end code; stopped
+ * (the fast loop at its margins, the checked loop before a code that does
+ * not fit); or at the end-of-stream code. */
+enum { kLoopFailed = 0, kLoopStopped = 1, kLoopFinished = 2 };
 
 /* The checked loop: one code at a time, every read and write bounded.  A
  * code that does not fit before out_end is left unread (the cursor goes
@@ -297,26 +305,26 @@ static int DecodeChecked(StreamCursor *c, const BYTE *floor, BYTE **out_pos,
   for (;;) {
     const StreamCursor code_start = *c;
     DWORD bit, b, t, distance, length;
-    if (!ReadBits(c, 1, &bit)) return kCheckedFailed;
+    if (!ReadBits(c, 1, &bit)) return kLoopFailed;
     if (bit) {
-      if (!ReadDataByte(c, &b)) return kCheckedFailed;
+      if (!ReadDataByte(c, &b)) return kLoopFailed;
       if (out == out_end) {
         *c = code_start;
-        result = kCheckedStopped;
+        result = kLoopStopped;
         break;
       }
       *out++ = (BYTE)b;
       continue;
     }
-    if (!ReadBits(c, 1, &bit)) return kCheckedFailed;
+    if (!ReadBits(c, 1, &bit)) return kLoopFailed;
     if (bit) {
       DWORD far_form;
-      if (!ReadBits(c, 1, &far_form) || !ReadDataByte(c, &b)) return kCheckedFailed;
+      if (!ReadBits(c, 1, &far_form) || !ReadDataByte(c, &b)) return kLoopFailed;
       if (far_form) {
-        if (!ReadBits(c, 3, &t)) return kCheckedFailed;
+        if (!ReadBits(c, 3, &t)) return kLoopFailed;
         DWORD w = 8 * b + t;
         if (w == kEndOfStreamWord) {
-          result = kCheckedFinished;
+          result = kLoopFinished;
           break;
         }
         distance = w + kFarPairBase;
@@ -328,24 +336,138 @@ static int DecodeChecked(StreamCursor *c, const BYTE *floor, BYTE **out_pos,
       DWORD form, lz;
       if (!ReadZeroRun(c, kDistanceForms - 1, &form) || !ReadDataByte(c, &b) ||
           !ReadBits(c, kDistanceExtraBits[form], &t))
-        return kCheckedFailed;
+        return kLoopFailed;
       distance = kDistanceBase[form] + (b << kDistanceExtraBits[form]) + t + 1;
-      if (!ReadZeroRun(c, kLengthForms - 1, &lz)) return kCheckedFailed;
+      if (!ReadZeroRun(c, kLengthForms - 1, &lz)) return kLoopFailed;
       if (lz == kLengthForms - 1) {
-        if (!ReadDataByte(c, &t)) return kCheckedFailed;
+        if (!ReadDataByte(c, &t)) return kLoopFailed;
       } else if (!ReadBits(c, kLengthExtraBits[lz], &t)) {
-        return kCheckedFailed;
+        return kLoopFailed;
       }
       length = kLengthBase[lz] + t;
     }
-    if (distance > (DWORD)(out - floor)) return kCheckedFailed;
+    if (distance > (DWORD)(out - floor)) return kLoopFailed;
     if (length > (DWORD)(out_end - out)) {
       *c = code_start;
-      result = kCheckedStopped;
+      result = kLoopStopped;
       break;
     }
     for (DWORD i = 0; i < length; i++, out++) *out = out[-(ptrdiff_t)distance];
   }
+  *out_pos = out;
+  return result;
+}
+
+/* The fast loop.  Entry assumptions, checked before every iteration: at
+ * least kFastInputMargin stream bytes and kFastOutputMargin bytes of room
+ * remain, so no code read or match write inside can pass either end.  On
+ * return c and *out_pos describe the exact decoder state at a code
+ * boundary.  With check_distances 0 the caller promises that at least
+ * DECODER_WINDOW bytes of output lie behind *out_pos, so no distance can
+ * reach too far and none is checked.
+ *
+ * Each iteration takes a run of literals and the match after it from one
+ * table entry, decoding from the current control word alone: the bits
+ * below its unused ones are zeros, so a code that reads past them shows
+ * a bit count above bits.  That happens about once a word, and the slow
+ * side then reads the code again with the next word joined on.  Whether
+ * a code is a literal or a match is never a branch of its own.
+ *
+ * Rather than testing both margins each time, the loop runs in batches
+ * of as many iterations as the margins allow at the worst (21 bytes read
+ * and 299 written each), counting them down. */
+static inline int FastLoop(StreamCursor *c, BYTE **out_pos, BYTE *out_end,
+                           const BYTE *floor, int check_distances) {
+  const BYTE *in = c->next;
+  BYTE *out = *out_pos;
+  DWORD word = c->word; /* unused code bits at the top, zeros below them */
+  DWORD bits = c->bits; /* unused bits in word */
+  int result = kLoopStopped;
+  for (;;) {
+    size_t in_batch = (size_t)(c->end - in) / kFastInputMargin;
+    size_t out_batch = (size_t)(out_end - out) / kFastOutputMargin;
+    size_t batch = in_batch < out_batch ? in_batch : out_batch;
+    if (batch == 0) break;
+    do {
+      const RunHead *head = &RunHeads[word >> (32 - kRunHeadBits)];
+      DWORD run = head->run;
+      DWORD n = head->bits;
+      Copy16(out, in);
+      out += run;
+      in += run;
+      if (n <= bits) {
+        word <<= n;
+        bits -= n;
+      } else {
+        /* The run's literals are taken; what follows is not whole in the
+         * word's unused bits or not whole in the entry's 11. */
+        word <<= run;
+        bits -= run;
+        if (bits == 0) {
+          /* A code starts here and the word is used up. */
+          word = LoadWord(in);
+          in += 4;
+          bits = 32;
+          continue;
+        }
+        if (word >> 31) continue; /* more literals */
+        /* The match's head, read from the word with the next one joined
+         * on behind its unused bits (that word stands at in, since no
+         * data byte comes between). */
+        DWORD next = LoadWord(in);
+        head = &RunHeads[(word | next >> bits) >> (32 - kRunHeadBits)];
+        n = head->bits;
+        if (n <= bits) {
+          word <<= n;
+          bits -= n;
+        } else {
+          word = next << (n - bits);
+          bits = 32 - (n - bits);
+          in += 4;
+        }
+      }
+
+      /* The distance byte, then the extra distance bits and, for a long
+       * match, its length code: at most 4 + 9 bits. */
+      DWORD b = *in++;
+      DWORD extra = head->extra;
+      DWORD low = word;
+      const LengthCode *code = &LengthCodes[head->pair][(word << extra) >> 23];
+      n = extra + code->bits;
+      if (n <= bits) {
+        word <<= n;
+        bits -= n;
+      } else {
+        /* Across the word's end; the next word follows the distance byte.
+         * (bits may be 0 here, and the view is then the next word.) */
+        DWORD next = LoadWord(in);
+        low = word | next >> bits;
+        code = &LengthCodes[head->pair][(low << extra) >> 23];
+        n = extra + code->bits;
+        word = next << (n - bits);
+        bits = 32 - (n - bits);
+        in += 4;
+      }
+      DWORD distance = head->base1 + (b << extra) + ((low >> 1) >> head->shift);
+      DWORD length = code->length;
+      if (length == 0) length = kLengthByteBase + *in++; /* after the code's last bit */
+      if (distance == kEndOfStreamDistance && head->pair) {
+        result = kLoopFinished;
+        goto leave;
+      }
+      if (check_distances && distance > (DWORD)(out - floor)) {
+        result = kLoopFailed;
+        goto leave;
+      }
+      out = CopyMatchFast(out, distance, length);
+    } while (--batch);
+    /* Without distance checks the loop stops at the margins only. */
+    if (check_distances && out - floor >= (ptrdiff_t)DECODER_WINDOW) break;
+  }
+leave:
+  c->next = in;
+  c->word = word;
+  c->bits = bits;
   *out_pos = out;
   return result;
 }
@@ -362,118 +484,32 @@ void StartDecoding(StreamDecoder *decoder, const BYTE *source, DWORD source_size
 int DecodePiece(StreamDecoder *decoder, BYTE *piece, DWORD room, DWORD *produced) {
   BYTE *const out_end = piece + room;
   const BYTE *const floor = piece - decoder->history;
-  const BYTE *const in_end = decoder->end;
   BYTE *out = piece;
-  const BYTE *in = decoder->next;
-  DWORD word = decoder->word; /* unused code bits at the top, zeros below them */
-  DWORD bits = decoder->bits; /* unused bits in word */
+  StreamCursor cursor;
+  int ended;
   *produced = 0;
   if (decoder->finished) return 1;
-  if (!LengthCodesReady) BuildLengthCodes();
+  if (!TablesReady) BuildTables();
+  cursor.next = decoder->next;
+  cursor.end = decoder->end;
+  cursor.word = decoder->word;
+  cursor.bits = decoder->bits;
 
-  /* Fast loop.  Entry assumptions, checked at the top of every iteration:
-   * at least kFastInputMargin stream bytes and kFastOutputMargin bytes of
-   * the piece remain, so no code read or match write inside can pass either
-   * end.  On return (leaving the loop) word/bits/in/out describe the exact
-   * decoder state at a code boundary, ready for the checked loop.
-   *
-   * Each iteration is a run of literals (perhaps empty) and, unless the run
-   * used up the word, the match that the 0 bit after it starts.  The kind
-   * of each code is close to random, so the loop reads a match both as a
-   * pair and as a long match from the same loaded bytes and picks one,
-   * rather than steering the loads by the kind. */
-  const BYTE *const in_last =
-      in_end - in >= kFastInputMargin ? in_end - kFastInputMargin : 0;
-  BYTE *const out_last = room >= kFastOutputMargin ? out_end - kFastOutputMargin : 0;
-  if (in_last && out_last)
-    while (in <= in_last && out <= out_last) {
-      {
-        /* A code starts here, so an exhausted word is replaced now. */
-        DWORD empty = bits == 0;
-        word = empty ? LoadWord(in) : word;
-        in += 4 * empty;
-        bits += 32 * empty;
-      }
-      {
-        /* Every leading 1 is one literal; they cannot pass the word's unused
-         * bits, because used bits were shifted out as zeros. */
-        DWORD run = ~word ? LeadingZeros(~word) : 32;
-        memcpy(out, in, 32);
-        out += run;
-        in += run;
-        word = (DWORD)((ULONGLONG)word << run);
-        bits -= run;
-        if (bits == 0) continue;
-      }
-      /* A match: 0, then 1 for a pair or 0 for a long match.  Its bits fall
-       * in two runs, before and after its distance byte, and each run may
-       * reach into the next control word: for the first run that word stands
-       * at the match's first byte, for the second right after the distance
-       * byte (the first run cannot have crossed then: a fresh word holds 26
-       * more bits).  Every byte the match may need is loaded from a fixed
-       * offset at once, and the crossings only select among them. */
-      const BYTE *at = in;
-      DWORD next_first = LoadWord(at);
-      DWORD next_second = LoadWord(at + 1);
-      DWORD view = word | (DWORD)((ULONGLONG)next_first >> bits);
-      const MatchHead *head = &kMatchHeads[view >> 26];
-      /* bits - n goes below 0 exactly when the run crosses into the next
-       * word, and never reaches 32 (a run has at least 3 bits, or follows
-       * one), so its low five bits are the new count either way. */
-      DWORD n = head->first_bits;
-      DWORD left = bits - n;
-      DWORD crossed_first = left >> 31;
-      word = crossed_first ? next_first << (0u - left) : word << n;
-      bits = left & 31;
-      DWORD b = at[4 * crossed_first];
+  /* While the output behind is shorter than the window a match may reach
+   * too far, and the fast loop checks every distance; from then on none
+   * needs it.  (Every piece after the first window's worth starts so.) */
+  ended = kLoopStopped;
+  if (out - floor < (ptrdiff_t)DECODER_WINDOW)
+    ended = FastLoop(&cursor, &out, out_end, floor, 1);
+  if (ended == kLoopStopped && out - floor >= (ptrdiff_t)DECODER_WINDOW)
+    ended = FastLoop(&cursor, &out, out_end, floor, 0);
+  if (ended == kLoopStopped) ended = DecodeChecked(&cursor, floor, &out, out_end);
+  if (ended == kLoopFailed) goto fail;
+  decoder->finished = ended == kLoopFinished;
 
-      /* The second run: at most 4 + 9 bits, which the view holds in full.
-       * A shift by 32 (no extra bits) is defined on the 64-bit value. */
-      view = word | (DWORD)((ULONGLONG)next_second >> bits);
-      DWORD extra = head->extra;
-      DWORD distance =
-          head->base1 + (DWORD)((((ULONGLONG)b << 32) | view) >> head->shift);
-      const LengthCode *code = &LengthCodes[(view << extra) >> 23];
-      n = extra + (code->bits & head->long_mask);
-      left = bits - n;
-      DWORD crossed_second = left >> 31;
-      word = crossed_second ? next_second << (0u - left) : word << n;
-      bits = left & 31;
-      DWORD crossed = crossed_first | crossed_second;
-      in = at + 1 + 4 * crossed;
-      if (distance == kEndOfStreamDistance && head->base1 == 257) {
-        decoder->finished = 1;
-        goto done;
-      }
-
-      DWORD length = head->pair_length | (code->length & head->long_mask);
-      if (length == 0) {
-        /* The length byte follows the code's last bit. */
-        length = kLengthByteBase + at[1 + 4 * crossed];
-        in++;
-      }
-      if (distance > (DWORD)(out - floor)) goto fail;
-      out = CopyMatchFast(out, distance, length);
-    }
-
-  {
-    StreamCursor cursor;
-    cursor.next = in;
-    cursor.end = in_end;
-    cursor.word = word;
-    cursor.bits = bits;
-    int ended = DecodeChecked(&cursor, floor, &out, out_end);
-    if (ended == kCheckedFailed) goto fail;
-    if (ended == kCheckedFinished) decoder->finished = 1;
-    in = cursor.next;
-    word = cursor.word;
-    bits = cursor.bits;
-  }
-
-done:
-  decoder->next = in;
-  decoder->word = word;
-  decoder->bits = bits;
+  decoder->next = cursor.next;
+  decoder->word = cursor.word;
+  decoder->bits = cursor.bits;
   *produced = (DWORD)(out - piece);
   decoder->history = *produced >= DECODER_WINDOW - decoder->history
                          ? DECODER_WINDOW
