@@ -119,8 +119,11 @@ void EncodeCase(benchmark::State &state, BenchCodec codec, const CorpusClass *cl
   state.SetBytesProcessed((int64_t)(state.iterations() * cls->bytes));
 }
 
-void DecodeCase(benchmark::State &state, BenchCodec codec, const CorpusClass *cls) {
-  const Encoded &input = encoded[CaseKey(codec, *cls)];
+// Decodes the streams that source's encode case made (source is codec
+// itself, or for a decode-only codec the one whose streams it reads).
+void DecodeCase(benchmark::State &state, BenchCodec codec, BenchCodec source,
+                const CorpusClass *cls) {
+  const Encoded &input = encoded[CaseKey(source, *cls)];
   if (!input.sound) {
     state.SkipWithError("no sound streams to decode");
     return;
@@ -279,6 +282,16 @@ int main(int argc, char **argv) {
   }
 
   std::vector<BenchCodec> codecs = TableCodecs();
+  std::vector<BenchCodec> previous = PreviousDecoderCodecs();
+  auto register_decode = [&](const BenchCodec &codec, const BenchCodec &source,
+                             const CorpusClass &cls) {
+    benchmark::RegisterBenchmark(("decode/" + CaseKey(codec, cls)).c_str(), DecodeCase,
+                                 codec, source, &cls)
+        ->MinTime(options.min_time)
+        ->Repetitions(options.decode_repetitions)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  };
   for (const CorpusClass &cls : corpus) {
     for (const BenchCodec &codec : codecs) {
       std::string key = CaseKey(codec, cls);
@@ -286,11 +299,11 @@ int main(int argc, char **argv) {
           ->MinTime(options.min_time)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("decode/" + key).c_str(), DecodeCase, codec, &cls)
-          ->MinTime(options.min_time)
-          ->Repetitions(options.decode_repetitions)
-          ->UseRealTime()
-          ->Unit(benchmark::kMillisecond);
+      register_decode(codec, codec, cls);
+      /* The previous decoder right after ours, on the same streams. */
+      for (const BenchCodec &old : previous)
+        if (codec.codec == "qpk" && old.level == codec.level)
+          register_decode(old, codec, cls);
     }
   }
   Collector collector;
@@ -306,6 +319,14 @@ int main(int argc, char **argv) {
       row.encode_seconds = collector.seconds["encode/" + key];
       row.decode_seconds = collector.seconds["decode/" + key];
       rows.push_back(row);
+      for (const BenchCodec &old : previous) {
+        if (codec.codec != "qpk" || old.level != codec.level) continue;
+        ResultRow old_row = row;
+        old_row.codec = old.codec;
+        old_row.encode_seconds = 0;  // decode only
+        old_row.decode_seconds = collector.seconds["decode/" + CaseKey(old, cls)];
+        rows.push_back(old_row);
+      }
     }
   }
   encoded.clear();
@@ -321,18 +342,25 @@ int main(int argc, char **argv) {
       options.figures.empty() ? std::vector<Figure>() : ReadFigures(options.figures);
   std::vector<TargetCheck> targets = CheckTargets(rows, figures);
   std::string machine = MachineDescription(options.revision);
-  std::string markdown = machine + "\n\n" + FormatTable(rows) +
-                         "\nMB = 10^6 bytes; throughput is input (uncompressed) bytes "
-                         "per second of one pass over "
-                         "a class, each member coded on its own. Decode ratios are "
-                         "against the fastest decode of "
-                         "that peer in the same class.\n\n"
-                         "Every level of our encoder (the timings below come from one "
-                         "pass, decode including "
-                         "the comparison):\n\n" +
-                         FormatLevels(rows) + "\nOther figures:\n\n" +
-                         FormatFigures(figures) + "\nTargets:\n\n" +
-                         FormatTargets(targets);
+  std::string markdown =
+      machine + "\n\n" + FormatTable(rows) +
+      "\nMB = 10^6 bytes; throughput is input (uncompressed) bytes "
+      "per second of one pass over "
+      "a class, each member coded on its own. Decode ratios are "
+      "against the fastest decode of "
+      "that peer in the same class." +
+      (previous.empty() ? std::string()
+                        : " qpk-prev is the decoder before the table-driven fast "
+                          "loop (sources at " +
+                              PreviousDecoderRevision() +
+                              "), decoding the same streams as qpk in the same "
+                              "run.") +
+      "\n\n"
+      "Every level of our encoder (the timings below come from one "
+      "pass, decode including "
+      "the comparison):\n\n" +
+      FormatLevels(rows) + "\nOther figures:\n\n" + FormatFigures(figures) +
+      "\nTargets:\n\n" + FormatTargets(targets);
   if (!failures.empty()) {
     markdown += "\nFAILED:\n";
     for (const std::string &failure : failures) markdown += "- " + failure + "\n";

@@ -9,6 +9,13 @@
 #include "archive/decompress.h"
 #include "archive/encode.h"
 
+#ifdef HAVE_PREVIOUS_DECODER
+// The previous decoder's DecompressStream, compiled under this name.
+int PreviousDecompressStream(BYTE *destination, DWORD capacity, const BYTE *source,
+                             DWORD source_size, DWORD *produced, DWORD *consumed);
+
+#endif
+
 namespace {
 
 size_t QpkBound(size_t n, int) { return EncodeBound(n); }
@@ -23,6 +30,17 @@ bool QpkDecode(const uint8_t *stream, size_t stream_size, uint8_t *dst, size_t n
     return false;
   return produced == n && consumed == stream_size;
 }
+
+#ifdef HAVE_PREVIOUS_DECODER
+bool PreviousQpkDecode(const uint8_t *stream, size_t stream_size, uint8_t *dst,
+                       size_t n) {
+  DWORD produced = 0, consumed = 0;
+  if (!PreviousDecompressStream(dst, (DWORD)n, stream, (DWORD)stream_size, &produced,
+                                &consumed))
+    return false;
+  return produced == n && consumed == stream_size;
+}
+#endif
 
 // Raw deflate (no zlib header, no Adler-32): our streams carry no checksum
 // either, so the comparison is of the coding alone.  One stream state per
@@ -135,4 +153,22 @@ std::vector<BenchCodec> TableCodecs() {
                     Lz4Decode, kLz4HcLevel});
   codecs.push_back({"memcpy", "-", CopyBound, CopyEncode, CopyDecode, 0});
   return codecs;
+}
+
+std::vector<BenchCodec> PreviousDecoderCodecs() {
+  std::vector<BenchCodec> codecs;
+#ifdef HAVE_PREVIOUS_DECODER
+  for (int level : {EncodeLevelFast, EncodeLevelBest})
+    codecs.push_back({"qpk-prev", std::to_string(level), QpkBound, QpkEncode,
+                      PreviousQpkDecode, level});
+#endif
+  return codecs;
+}
+
+std::string PreviousDecoderRevision() {
+#ifdef HAVE_PREVIOUS_DECODER
+  return PREVIOUS_DECODER_REVISION;
+#else
+  return "";
+#endif
 }

@@ -24,6 +24,12 @@ struct BenchCodec {
 
 // The codecs of the main table, in the order of its rows.
 std::vector<BenchCodec> TableCodecs();
+// The decoder our current one replaced, when the bench was built with it
+// (scripts/bench.sh takes it from the history): decode-only rows "qpk-prev"
+// at the table's levels, decoding our encoder's streams.  Empty otherwise.
+std::vector<BenchCodec> PreviousDecoderCodecs();
+// The revision the previous decoder was taken from ("" without one).
+std::string PreviousDecoderRevision();
 // Our codec at a given level (the main table holds the fast and best ones;
 // the others are round-tripped too).
 BenchCodec QpkCodec(int level);

@@ -154,6 +154,19 @@ std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows,
   checks.push_back(Compare("best-level decode vs LZ4 decompress (fastest LZ4 decode)",
                            decode / lz4_decode, 0.40, true,
                            Format("%.2fx", decode / lz4_decode), ">= 0.40x"));
+  /* Against the decoder this one replaced, decoding the same streams in
+   * the same run. */
+  for (const ResultRow *ours : {best, fast}) {
+    const ResultRow *old = Find(rows, "total", "qpk-prev", ours->level);
+    std::string what = std::string(ours == best ? "best" : "fast") +
+                       "-level decode vs the previous decoder (same streams)";
+    if (!old) {
+      checks.push_back({what, false, false, "not measured"});
+      continue;
+    }
+    double gain = DecodeMbps(*ours) / DecodeMbps(*old);
+    checks.push_back(Compare(what, gain, 1.25, true, Format("%.2fx", gain), ">= 1.25x"));
+  }
   double best_vs_hc = (double)best->output_bytes / lz4hc->output_bytes;
   checks.push_back(Compare("best-level size vs LZ4HC 12", best_vs_hc, 1.0, false,
                            Format("%.3fx", best_vs_hc), "<= 1.000x"));
@@ -178,6 +191,15 @@ std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows,
   } else {
     checks.push_back({"qpk extract peak memory vs archive + member + 8 MiB", false, false,
                       "not measured"});
+  }
+  const Figure *large = FindFigure(figures, "extract_large_private_peak");
+  if (large) {
+    checks.push_back(Compare("private memory extracting a member far larger than a piece",
+                             large->value, 16 * kMiB, false,
+                             Format("%.1f MiB", large->value / kMiB), "< 16 MiB"));
+  } else {
+    checks.push_back({"private memory extracting a member far larger than a piece", false,
+                      false, "not measured"});
   }
   const Figure *run = FindFigure(figures, "update_run_seconds");
   const Figure *cp = FindFigure(figures, "cp_seconds");
@@ -232,6 +254,7 @@ std::string FormatTable(const std::vector<ResultRow> &rows) {
     const ResultRow *zlib1 = Find(rows, row.cls, "zlib", "1");
     const ResultRow *copy = Find(rows, row.cls, "memcpy", "-");
     bool is_copy = row.codec == "memcpy";
+    bool decode_only = row.encode_seconds == 0;
     out += "| " + row.cls + " | " + row.codec + " | " + row.level + " | " +
            Format("%.2f", row.input_bytes / kMega) + " | " +
            Format("%.2f", row.output_bytes / kMega) + " | " +
@@ -239,7 +262,7 @@ std::string FormatTable(const std::vector<ResultRow> &rows) {
            (is_copy || !zlib9
                 ? "-"
                 : Ratio((double)row.output_bytes, (double)zlib9->output_bytes)) +
-           " | " + Format("%.1f", EncodeMbps(row)) + " | " +
+           " | " + (decode_only ? "-" : Format("%.1f", EncodeMbps(row))) + " | " +
            (is_copy || !zlib1 ? "-" : Ratio(EncodeMbps(row), EncodeMbps(*zlib1))) +
            " | " + Format("%.1f", DecodeMbps(row)) + " | " +
            Ratio(DecodeMbps(row), FastestDecode(rows, row.cls, "zlib")) + " | " +

@@ -22,13 +22,28 @@ figures="$out/figures.tsv"
 log() { echo "bench: $*" >&2; }
 figure() { printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >>"$figures"; }
 
+# The decoder the current one replaced, from the history, for decode figures
+# against it in the same run (none when the history is not at hand).
+previous_revision=d8ae2c2
+previous_decoder="$root/$out/previous_decompress.cpp"
+if ! git show "$previous_revision:archive/decompress.cpp" >"$previous_decoder.new" 2>/dev/null; then
+  log "no history for the previous decoder ($previous_revision): no qpk-prev rows"
+  rm -f "$previous_decoder.new"
+  previous_decoder=
+else
+  mv "$previous_decoder.new" "$previous_decoder"
+fi
+
 log "building (Release) in $build"
-cmake --preset bench >/dev/null
+cmake --preset bench -DBENCH_PREVIOUS_DECODER="$previous_decoder" \
+  -DBENCH_PREVIOUS_DECODER_REVISION="$previous_revision" >/dev/null
 cmake --build --preset bench -j 2 --target codec_bench >&2
 have_qpk=0
 if cmake --build --preset bench -j 2 --target qpk >/dev/null 2>&1; then have_qpk=1; else log "qpk does not build: no extraction figures"; fi
 have_run=0
 if cmake --build --preset bench -j 2 --target update_run_bench >/dev/null 2>&1; then have_run=1; else log "the update run does not build: no end-to-end figure"; fi
+have_memory=0
+if cmake --build --preset bench -j 2 --target extract_memory_bench >/dev/null 2>&1; then have_memory=1; else log "extract_memory_bench does not build: no large-member figures"; fi
 
 log "corpus in $out/corpus (cached)"
 bench/make_corpus.sh "$out/corpus"
@@ -74,6 +89,31 @@ if [ "$have_qpk" = 1 ] && [ -f "$e2e/update.qpk" ]; then
   figure extract_archive_size "$(stat -c %s "$e2e/update.qpk")" bytes "size of the archive it reads"
   figure extract_member_size "$(stat -c %s "$e2e/files/DATA00.BIN")" bytes "size of the extracted member"
   rm -rf "$e2e/extract"
+fi
+
+# --- Memory of extracting a member far larger than the piece buffer: one
+# member of 10^9 bytes, the corpus read as one stream over and over, packed
+# at the fast level once and kept (build/bench/large).  The archive is
+# mapped as the updater's resource is; the private figure leaves its pages
+# out, the peak resident figure of /usr/bin/time -v counts them.
+large="$out/large"
+if [ "$have_qpk" = 1 ] && [ "$have_memory" = 1 ]; then
+  if [ ! -f "$large/large.qpk" ] || [ "$out/corpus/.complete" -nt "$large/large.qpk" ]; then
+    log "generating and packing a member of 10^9 bytes (fast level; kept for later runs)"
+    rm -rf "$large"
+    mkdir -p "$large"
+    find "$out/corpus" -type f ! -name '.complete' | sort | xargs -d '\n' cat >"$large/stream"
+    : >"$large/LARGE.BIN"
+    while [ "$(stat -c %s "$large/LARGE.BIN")" -lt 1000000000 ]; do cat "$large/stream" >>"$large/LARGE.BIN"; done
+    truncate -s 1000000000 "$large/LARGE.BIN"
+    rm -f "$large/stream"
+    (cd "$large" && "$root/$build/qpk" pack -1 -o large.qpk.new LARGE.BIN && mv large.qpk.new large.qpk)
+  fi
+  log "extracting the large member"
+  /usr/bin/time -v "$build/extract_memory_bench" --archive "$large/large.qpk" --member LARGE.BIN \
+    --expect "$large/LARGE.BIN" 2>"$large/time.txt" >>"$figures" || { cat "$large/time.txt" >&2; exit 1; }
+  rss_kib=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$large/time.txt")
+  figure extract_large_peak_rss $((rss_kib * 1024)) bytes "peak resident memory of that extraction (/usr/bin/time -v), the mapped archive's pages included"
 fi
 
 # --- The stub: updater.exe without payload, from the sources as they are.
