@@ -165,9 +165,9 @@ TEST(WriteWholeFile, WritesIntoAReadOnlyFolder) {
 }
 
 /* A destination path of the longest length allowed (259 bytes) must still
- * be writable: the temporary beside it may not be longer than it.  (A
- * folder path has at most 248 bytes, so the names here are long; the
- * stand-in's own test covers the short ones.) */
+ * be writable, its temporary (the folder and ten characters) within the
+ * limit too.  (A folder path has at most 248 bytes, so the names here are
+ * long; the stand-in's own test covers short names and deeper folders.) */
 TEST(WriteWholeFile, LongestPathsStillWork) {
   TestWorld world;
   std::string folder = world.Path("Deep");

@@ -116,9 +116,9 @@ TEST(Replacement, AWriteFirstRemovesTheStaleTemporariesBesideIt) {
 }
 
 /* A destination that is a read-only folder stays a folder, read-only and
- * untouched; a file inside a read-only folder is written as usual (the
- * flag does not protect a folder's contents on Windows). */
-TEST(Replacement, ReadOnlyFolders) {
+ * untouched, with no temporary left beside it.  (Writing into a read-only
+ * folder is WriteWholeFile's own test.) */
+TEST(Replacement, AReadOnlyFolderAsTheDestinationStaysAsItWas) {
   TestWorld world;
   const std::string folder = world.Path("Saves");
   ASSERT_TRUE(MakeDir(folder));
@@ -131,9 +131,6 @@ TEST(Replacement, ReadOnlyFolders) {
     EXPECT_TRUE(GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_READONLY);
   }
   EXPECT_EQ(ListDir(world.Root()), root_before);
-  EXPECT_EQ(ListDir(folder), std::vector<std::string>{"slot.dat"});
-  EXPECT_EQ(WriteWholeFile((folder + "\\slot.dat").c_str(), "new", 3, NULL), 1);
-  EXPECT_EQ(ReadFileBytes(folder + "\\slot.dat"), "new");
   EXPECT_EQ(ListDir(folder), std::vector<std::string>{"slot.dat"});
   SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
