@@ -154,23 +154,28 @@ static void BuildTables(void) {
 enum { kEndOfStreamDistance = kFarPairBase + kEndOfStreamWord };
 
 /* Fast loop margins (bytes that must remain at the top of an iteration).
- * An iteration is a run of at most 11 literals (kRunHeadBits) and the
- * match after it, or (on the slow side) a run alone, or a new control
- * word.
+ * An iteration is a run of literals and the match after it, or (on the
+ * slow side) a run alone, or a new control word.  A run takes at most the
+ * table's 11 literals, and when those were all ones, the rest of the word
+ * (21 more) on the slow side: at most 32 in all.
  *
- * Input: the literals are copied as one 16-byte block, and the run takes
- * at most 11 of them.  The match's head may then need the next control
- * word (4), then comes the distance byte (1), the rest of the code may
- * need the next word (4; the longest code has 2 + 4 + 4 + 9 = 19 bits,
- * so one code takes at most one new word), then the length byte (1):
- * 11 + 4 + 1 + 4 + 1 = 21, which also covers the 16-byte block.
+ * Input: the first 11 literals are copied as one 16-byte block, the rest
+ * as one of 32 bytes from at most 11 on: 11 + 32 = 43.  After a run of at
+ * most 32 the match's head may need the next control word (4), then comes
+ * the distance byte (1), the rest of the code may need the next word (4;
+ * the longest code has 2 + 4 + 4 + 9 = 19 bits, so one code takes at most
+ * one new word), then the length byte (1): 32 + 4 + 1 + 4 + 1 = 42.
  *
- * Output: a long match writes up to 282 bytes in 8- or 16-byte blocks, so
- * at most 282 rounded up to 16 = 288; a pair writes 2.  The literals'
- * block writes 16 but advances at most 11 before the match: 11 + 288. */
+ * Output: a long match writes up to 282 bytes in 16-byte blocks from its
+ * start (at most 288), or for a distance below 8 in 16-byte blocks at a
+ * stride of 12 to 16, the last starting before byte 282 (at most 297); a
+ * pair writes 2.  The literals' blocks write at most 43 bytes but advance
+ * at most 32 before the match: 32 + 297. */
 enum {
-  kFastInputMargin = kRunHeadBits + 4 + 1 + 4 + 1,
-  kFastOutputMargin = kRunHeadBits + 288,
+  kLongestRun = 32,
+  kMatchRoom = 282 + 15,
+  kFastInputMargin = kRunHeadBits + 32,
+  kFastOutputMargin = kLongestRun + kMatchRoom,
 };
 
 static inline DWORD LoadWord(const BYTE *p) {
@@ -180,6 +185,9 @@ static inline DWORD LoadWord(const BYTE *p) {
 }
 
 static inline void Copy8(BYTE *to, const BYTE *from) { memcpy(to, from, 8); }
+
+/* Leading zero count of a nonzero word. */
+static inline DWORD LeadingZeros(DWORD v) { return (DWORD)__builtin_clz(v); }
 
 /* 16 bytes as two 8-byte halves, both loaded before either is stored: a
  * vector move where the target has one, plain moves elsewhere.  (A plain
@@ -194,9 +202,9 @@ static inline void Copy16(BYTE *to, const BYTE *from) {
 }
 
 /* Match copy for the fast loop.  Entry: 2 <= length <= 282, distance
- * within the output so far, at least 288 bytes of room at out.  Writes the
- * bytes of the byte-by-byte rule, then more (never past 288 in all);
- * returns the match's end.
+ * within the output so far, at least kMatchRoom bytes of room at out.
+ * Writes the bytes of the byte-by-byte rule, then more (never past
+ * kMatchRoom in all); returns the match's end.
  *
  * A block may only read bytes written before it, so the block size follows
  * the distance: 16 bytes for distances of 16 or more (most matches), 8 for
@@ -227,17 +235,22 @@ static inline BYTE *CopyMatchFast(BYTE *out, DWORD distance, DWORD length) {
     } while (out < end);
     return end;
   }
-  /* Lay down 8 bytes by the plain rule, after which the output repeats
-   * with the smallest multiple of the period that is >= 8, and 8-byte
-   * blocks from that far back never overlap what they write. */
+  /* Lay down 8 bytes by the plain rule and 8 more from the smallest
+   * multiple of the period that is >= 8 back (which reads only the first
+   * 8); those 16 bytes then repeat at the largest multiple of the period
+   * that is <= 16, and are stored there from registers, with no load of
+   * bytes just written. */
   static const BYTE kSpread[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+  static const BYTE kStride[8] = {0, 16, 16, 15, 16, 15, 12, 14};
   for (int i = 0; i < 8; i++) out[i] = from[i];
-  from = out + 8 - kSpread[distance];
-  out += 8;
-  while (out < end) {
-    Copy8(out, from);
-    out += 8;
-    from += 8;
+  if (length <= 8) return end;
+  Copy8(out + 8, out + 8 - kSpread[distance]);
+  ULONGLONG low, high;
+  memcpy(&low, out, 8);
+  memcpy(&high, out + 8, 8);
+  for (BYTE *to = out + kStride[distance]; to < end; to += kStride[distance]) {
+    memcpy(to, &low, 8);
+    memcpy(to + 8, &high, 8);
   }
   return end;
 }
@@ -374,8 +387,8 @@ static int DecodeChecked(StreamCursor *c, const BYTE *floor, BYTE **out_pos,
  * a code is a literal or a match is never a branch of its own.
  *
  * Rather than testing both margins each time, the loop runs in batches
- * of as many iterations as the margins allow at the worst (21 bytes read
- * and 299 written each), counting them down. */
+ * of as many iterations as the margins allow at the worst (43 bytes read
+ * and 320 written each), counting them down. */
 static inline int FastLoop(StreamCursor *c, BYTE **out_pos, BYTE *out_end,
                            const BYTE *floor, int check_distances) {
   const BYTE *in = c->next;
@@ -403,6 +416,17 @@ static inline int FastLoop(StreamCursor *c, BYTE **out_pos, BYTE *out_end,
          * word's unused bits or not whole in the entry's 11. */
         word <<= run;
         bits -= run;
+        if (word >> 31) {
+          /* A run longer than the entry's 11 bits (which were all ones, so
+           * at most 21 bits are left): the rest of it at once. */
+          DWORD more = LeadingZeros(~word);
+          Copy16(out, in);
+          Copy16(out + 16, in + 16);
+          out += more;
+          in += more;
+          word <<= more;
+          bits -= more;
+        }
         if (bits == 0) {
           /* A code starts here and the word is used up. */
           word = LoadWord(in);
@@ -410,7 +434,6 @@ static inline int FastLoop(StreamCursor *c, BYTE **out_pos, BYTE *out_end,
           bits = 32;
           continue;
         }
-        if (word >> 31) continue; /* more literals */
         /* The match's head, read from the word with the next one joined
          * on behind its unused bits (that word stands at in, since no
          * data byte comes between). */
