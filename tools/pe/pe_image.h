@@ -1,0 +1,93 @@
+/* The headers of a 32-bit PE image (PE32) as a plain record: where each
+ * header lies, the fields the resource rebuild reads or changes, the
+ * section table and the data directories.  Reading checks every bound a
+ * damaged or hostile file could break and says in one line what is wrong;
+ * nothing past the checked bounds is ever read. */
+#ifndef TOOLS_PE_PE_IMAGE_H
+#define TOOLS_PE_PE_IMAGE_H
+
+#include "tools/pe/byte_io.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/* Offsets of the fields, from the start of the PE signature ("PE\0\0"). */
+enum : uint32_t {
+  PeCoffHeader = 4,
+  PeNumberOfSections = PeCoffHeader + 2,
+  PeTimeDateStamp = PeCoffHeader + 4,
+  PePointerToSymbolTable = PeCoffHeader + 8,
+  PeSizeOfOptionalHeader = PeCoffHeader + 16,
+  PeOptionalHeader = PeCoffHeader + 20,
+  PeMagic = PeOptionalHeader + 0,
+  PeSizeOfInitializedData = PeOptionalHeader + 8,
+  PeSectionAlignment = PeOptionalHeader + 32,
+  PeFileAlignment = PeOptionalHeader + 36,
+  PeSizeOfImage = PeOptionalHeader + 56,
+  PeSizeOfHeaders = PeOptionalHeader + 60,
+  PeCheckSum = PeOptionalHeader + 64,
+  PeNumberOfRvaAndSizes = PeOptionalHeader + 92,
+  PeDataDirectories = PeOptionalHeader + 96,
+};
+
+enum : uint32_t {
+  Pe32Magic = 0x10B,
+  Pe32PlusMagic = 0x20B,
+  PeSectionHeaderSize = 40,
+  /* Section characteristics: the section holds initialized data. */
+  PeScnInitializedData = 0x40,
+};
+
+/* Data directory slots this code knows by name. */
+enum PeDirectorySlot : int {
+  PeDirResource = 2,
+  PeDirSecurity = 4, /* a file offset, not an address: the signature */
+  PeDirBaseReloc = 5,
+  PeDirCount = 16,
+};
+
+struct PeSection {
+  std::string name; /* up to 8 bytes, as stored */
+  uint32_t virtual_size = 0;
+  uint32_t virtual_address = 0;
+  uint32_t raw_size = 0;
+  uint32_t raw_pointer = 0;
+  uint32_t characteristics = 0;
+};
+
+struct PeDirectory {
+  uint32_t rva = 0; /* a file offset for PeDirSecurity */
+  uint32_t size = 0;
+};
+
+struct PeImage {
+  uint64_t file_size = 0;
+  /* The file's first bytes, up to SizeOfHeaders (which covers the section
+   * table): what a rebuild copies and patches. */
+  std::vector<uint8_t> headers;
+  uint32_t pe_offset = 0; /* of "PE\0\0" */
+  uint32_t section_table_offset = 0;
+  uint32_t directory_count = 0; /* slots present, at most PeDirCount */
+  uint32_t section_alignment = 0;
+  uint32_t file_alignment = 0;
+  uint32_t size_of_headers = 0;
+  std::vector<PeSection> sections; /* in table order, addresses ascending */
+  PeDirectory directories[PeDirCount];
+};
+
+/* Reads and checks the headers and the section table of source. */
+bool ReadPeImage(ByteSource &source, PeImage *image, std::string *error);
+
+/* The index of the section whose memory range holds rva, or -1. */
+int SectionOfRva(const PeImage &image, uint32_t rva);
+
+/* The file offset of the size bytes at rva when they lie inside one
+ * section's data in the file. */
+bool RvaToFileOffset(const PeImage &image, uint32_t rva, uint32_t size, uint64_t *offset);
+
+/* The end of every section's data in the file: what lies beyond it is no
+ * part of the loaded image (a signature, or something appended). */
+uint64_t EndOfSectionData(const PeImage &image);
+
+#endif

@@ -1,0 +1,73 @@
+#include "tools/text/cp932.h"
+
+#include <cstdint>
+#include <vector>
+
+extern const char Cp932DoubleByteHex[];
+
+namespace {
+
+const unsigned TrailCount = 188; /* 0x40-0x7E and 0x80-0xFC */
+
+bool IsLead(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+int LeadIndex(unsigned char c) { return c <= 0x9F ? c - 0x81 : c - 0xE0 + 31; }
+
+int TrailIndex(unsigned char c) {
+  if (c >= 0x40 && c <= 0x7E) return c - 0x40;
+  if (c >= 0x80 && c <= 0xFC) return c - 0x80 + 63;
+  return -1;
+}
+
+int HexDigit(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+
+/* The hexadecimal table decoded once. */
+const std::vector<char16_t> &Table() {
+  static const std::vector<char16_t> table = [] {
+    std::vector<char16_t> t(60 * TrailCount);
+    for (size_t i = 0; i < t.size(); i++) {
+      const char *h = Cp932DoubleByteHex + 4 * i;
+      t[i] = (char16_t)(HexDigit(h[0]) << 12 | HexDigit(h[1]) << 8 | HexDigit(h[2]) << 4 |
+                        HexDigit(h[3]));
+    }
+    return t;
+  }();
+  return table;
+}
+
+const char16_t Replacement = 0xFFFD;
+
+}  // namespace
+
+char16_t Cp932DoubleByte(unsigned char lead, unsigned char trail) {
+  int t = TrailIndex(trail);
+  if (!IsLead(lead) || t < 0) return 0;
+  return Table()[LeadIndex(lead) * TrailCount + t];
+}
+
+std::u16string Cp932ToUtf16(const std::string &text, size_t *invalid) {
+  std::u16string out;
+  size_t bad = 0;
+  for (size_t i = 0; i < text.size(); i++) {
+    unsigned char c = (unsigned char)text[i];
+    char16_t unit;
+    if (c <= 0x80) {
+      unit = c;
+    } else if (c >= 0xA1 && c <= 0xDF) {
+      unit = (char16_t)(0xFF61 + (c - 0xA1));
+    } else if (IsLead(c) && i + 1 < text.size() &&
+               (unit = Cp932DoubleByte(c, (unsigned char)text[i + 1])) != 0) {
+      i++;
+    } else {
+      /* A lead byte whose pair is no character stands alone, so the byte
+       * after it is read as a character of its own. */
+      unit = Replacement;
+      bad++;
+    }
+    out += unit;
+  }
+  if (invalid) *invalid = bad;
+  return out;
+}
