@@ -22,7 +22,7 @@ if [ "${1:-}" = "--smoke" ]; then smoke=1; shift; fi
 seconds="${1:-$([ $smoke = 1 ] && echo 20 || echo 180)}"
 build="${FUZZ_BUILD_DIR:-build/fuzz}"
 jobs="${FUZZ_JOBS:-2}"
-targets=(${FUZZ_TARGETS:-decompress archive script setup_ini line_breaks round_trip})
+targets=(${FUZZ_TARGETS:-decompress archive script setup_ini line_breaks round_trip pe})
 
 have_libfuzzer() {
   command -v clang++ >/dev/null || return 1
