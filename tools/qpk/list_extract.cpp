@@ -1,10 +1,12 @@
-/* qpk list and qpk extract, over the updater's own reader: the archive is
- * loaded into memory whole and opened as the updater opens its resource,
- * and every member is written through ExtractMember. */
+/* qpk list and qpk extract, over the updater's own reader: the archive (a
+ * file, or an updater's resource UPDATE 102) is loaded into memory whole
+ * and opened as the updater opens its resource, and every member is
+ * written through ExtractMember. */
 #include "archive/container.h"
 #include "archive/extract.h"
 #include "fsutil/fsutil.h"
 #include "tools/qpk/qpk.h"
+#include "tools/qpk/updater_file.h"
 
 #include <CLI/CLI.hpp>
 
@@ -73,24 +75,10 @@ bool SafeFileName(const std::string &name) {
 
 bool LoadArchiveFile(const std::string &host_path) {
   SetCurrentArchive(host_path);
-  std::string path = ToolPath(host_path);
-  DWORD size = 0;
-  Image = ReadWholeFile(path.c_str(), &size);
-  if (!Image) {
-    QpkSystemError(host_path, "cannot read the archive");
-    return false;
-  }
-  if (size == 0) {
-    QpkError(host_path, "damaged archive: empty file");
-    UnloadArchive();
-    return false;
-  }
-  /* The updater never checks the magic of its resource, but a file that
-   * starts with other bytes is something else altogether (one that stops
-   * inside the magic is a damaged archive, as OpenArchive says). */
-  if (memcmp(Image, "QPK", size < 4 ? size : 4) != 0) {
-    QpkError(host_path, "not an archive (it does not start with QPK)");
-    UnloadArchive();
+  DWORD size = 0, system_error = 0;
+  std::string why;
+  if (!ReadArchiveImage(host_path, &Image, &size, &why, &system_error)) {
+    QpkError(host_path, system_error ? why + ": " + SystemReason(system_error) : why);
     return false;
   }
   ArchiveImage = Image;

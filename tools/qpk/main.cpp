@@ -56,6 +56,7 @@ int QpkMain(int argc, char **argv) {
   AddListCommand(app);
   AddExtractCommand(app);
   AddCheckCommand(app);
+  AddBuildCommand(app);
   app.footer("Run 'qpk VERB --help' for a verb's options.");
 
   /* A first argument that is neither an option nor a verb would otherwise

@@ -24,6 +24,7 @@ class App;
 void AddPackCommand(CLI::App &qpk);
 void AddListCommand(CLI::App &qpk);
 void AddExtractCommand(CLI::App &qpk);
+void AddBuildCommand(CLI::App &qpk);
 void SetVerbStatus(int status);
 
 /* -0, -1 and -9: store, compress fast, compress best (the default). */

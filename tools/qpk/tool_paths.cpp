@@ -8,6 +8,7 @@
 #include "platform/sim/sim_control.h"
 
 #include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +18,10 @@ void ToolPlatformInit() {
 #ifndef _WIN32
   SimMapDrive('Z', "/", DRIVE_FIXED);
   SimSetCurrentDir("Z:\\");
+  /* The host's temporary folder, as Windows gives its own: with a
+   * trailing backslash. */
+  const char *temp = getenv("TMPDIR");
+  SimSetTempPath((ToolPath(temp && *temp ? temp : "/tmp") + "\\").c_str());
   SimSetMessageBoxEcho(1);
 #endif
 }

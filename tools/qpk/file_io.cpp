@@ -1,0 +1,130 @@
+#include "tools/qpk/file_io.h"
+
+#include "tools/qpk/qpk.h"
+
+namespace {
+
+/* Platform reads and writes take 32-bit counts. */
+const DWORD MaxTransfer = 1 << 30;
+
+bool Seek(HANDLE file, uint64_t offset) {
+  LONG high = (LONG)(offset >> 32);
+  DWORD low = SetFilePointer(file, (LONG)(uint32_t)offset, &high, FILE_BEGIN);
+  return !(low == INVALID_SET_FILE_POINTER && GetLastError() != 0);
+}
+
+}  // namespace
+
+std::shared_ptr<FileSource> FileSource::Open(const std::string &path, DWORD *error) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, 0);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = GetLastError();
+    return nullptr;
+  }
+  DWORD high = 0;
+  DWORD low = GetFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != 0) {
+    *error = GetLastError();
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::shared_ptr<FileSource> source(new FileSource);
+  source->file_ = file;
+  source->size_ = (uint64_t)high << 32 | low;
+  return source;
+}
+
+FileSource::~FileSource() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+bool FileSource::Read(uint64_t offset, void *out, size_t count) {
+  if (offset > size_ || count > size_ - offset) {
+    error_ = "the file ends before the bytes asked for";
+    return false;
+  }
+  if (position_ != offset && !Seek(file_, offset)) {
+    error_ = "cannot read: " + SystemReason(GetLastError());
+    return false;
+  }
+  position_ = offset;
+  uint8_t *to = (uint8_t *)out;
+  while (count > 0) {
+    DWORD want = count < MaxTransfer ? (DWORD)count : MaxTransfer, got = 0;
+    if (!ReadFile(file_, to, want, &got, 0) || got != want) {
+      error_ = "cannot read: " + SystemReason(GetLastError());
+      position_ = UINT64_MAX;
+      return false;
+    }
+    to += got;
+    count -= got;
+    position_ += got;
+  }
+  return true;
+}
+
+OutputFile::~OutputFile() { Abandon(); }
+
+bool OutputFile::Fail() {
+  system_error_ = GetLastError();
+  return false;
+}
+
+bool OutputFile::Begin(const std::string &path) {
+  path_ = path;
+  /* A name of this process's own beside the destination, so that the move
+   * stays on one volume; created exclusively, never an existing file. */
+  temp_ = path + "." + std::to_string((unsigned long)GetCurrentProcessId()) + ".~";
+  file_ = CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, 0, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, 0);
+  if (file_ == INVALID_HANDLE_VALUE) return Fail();
+  return true;
+}
+
+bool OutputFile::Write(const void *data, size_t count) {
+  const uint8_t *from = (const uint8_t *)data;
+  while (count > 0) {
+    DWORD want = count < MaxTransfer ? (DWORD)count : MaxTransfer, done = 0;
+    if (!WriteFile(file_, from, want, &done, 0) || done != want) return Fail();
+    from += done;
+    count -= done;
+    size_ += done;
+  }
+  return true;
+}
+
+bool OutputFile::Overwrite(uint64_t offset, const void *data, size_t count) {
+  if (offset > size_ || count > size_ - offset) return false;
+  DWORD done = 0;
+  if (!Seek(file_, offset) || !WriteFile(file_, data, (DWORD)count, &done, 0) ||
+      done != count || !Seek(file_, size_))
+    return Fail();
+  return true;
+}
+
+std::string OutputFile::Error() const {
+  return "cannot write: " + SystemReason(system_error_);
+}
+
+bool OutputFile::Commit() {
+  HANDLE file = file_;
+  file_ = INVALID_HANDLE_VALUE;
+  if (!CloseHandle(file) ||
+      !MoveFileExA(temp_.c_str(), path_.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    Fail();
+    DeleteFileA(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+void OutputFile::Abandon() {
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  file_ = INVALID_HANDLE_VALUE;
+  if (!temp_.empty()) DeleteFileA(temp_.c_str());
+  temp_.clear();
+}

@@ -1,0 +1,92 @@
+#include "tools/qpk/updater_file.h"
+
+#include "tools/pe/pe_image.h"
+#include "tools/qpk/file_io.h"
+#include "tools/qpk/tool_paths.h"
+
+#include <cstring>
+
+const ResourceKey UpdateResourceType = ResourceKey::Name(u"UPDATE");
+const ResourceKey UpdateResourceName = ResourceKey::Id(102);
+
+InputKind KindOfFile(ByteSource &source) {
+  uint8_t magic[4] = {};
+  size_t n = source.Size() < 4 ? (size_t)source.Size() : 4;
+  if (!source.Read(0, magic, n)) return InputKind::Other;
+  if (n >= 2 && magic[0] == 'M' && magic[1] == 'Z') return InputKind::Program;
+  /* A file cut inside the magic still counts as a (damaged) archive, so
+   * that the reader can say how it is damaged. */
+  if (n > 0 && memcmp(magic, "QPK", n) == 0) return InputKind::Archive;
+  return InputKind::Other;
+}
+
+bool FindEmbeddedArchive(ByteSource &program, uint64_t *offset, uint32_t *size,
+                         std::string *error) {
+  PeImage image;
+  ResourceTable table;
+  /* The tree reader keeps a reference to its source for the rows' data;
+   * nothing of it outlives this call, so a non-owning pointer does. */
+  std::shared_ptr<ByteSource> source(&program, [](ByteSource *) {});
+  std::string why;
+  if (!ReadPeImage(program, &image, &why) ||
+      !ReadResourceTable(source, image, &table, &why)) {
+    *error = "a damaged program: " + why;
+    return false;
+  }
+  const Resource *update = table.Find(UpdateResourceType, UpdateResourceName);
+  if (!update) {
+    *error = "a program without an update archive (no resource UPDATE 102)";
+    return false;
+  }
+  if (update->data.Size() == 0) {
+    *error = "an updater that carries no update (the bare stub)";
+    return false;
+  }
+  *offset = update->data.offset;
+  *size = update->data.Size();
+  return true;
+}
+
+bool ReadArchiveImage(const std::string &host_path, BYTE **image, DWORD *size,
+                      std::string *error, DWORD *system_error) {
+  *image = 0;
+  *system_error = 0;
+  std::shared_ptr<FileSource> file = FileSource::Open(ToolPath(host_path), system_error);
+  if (!file) {
+    *error = "cannot read the archive";
+    return false;
+  }
+  uint64_t offset = 0, length = file->Size();
+  switch (KindOfFile(*file)) {
+    case InputKind::Archive:
+      break;
+    case InputKind::Program: {
+      uint32_t resource_size = 0;
+      if (!FindEmbeddedArchive(*file, &offset, &resource_size, error)) return false;
+      length = resource_size;
+      break;
+    }
+    case InputKind::Other:
+      *error =
+          length == 0 ? "damaged archive: empty file" : "not an archive or an updater";
+      return false;
+  }
+  if (length > 0x7FFFFFFF) {
+    *error = "an archive larger than 2 GB, more than an updater can carry";
+    return false;
+  }
+  BYTE *block = (BYTE *)GlobalAlloc(GMEM_FIXED, (SIZE_T)length);
+  if (!block) {
+    *system_error = GetLastError();
+    *error = "cannot hold the archive in memory";
+    return false;
+  }
+  if (!file->Read(offset, block, (size_t)length)) {
+    GlobalFree(block);
+    *error = file->Error();
+    return false;
+  }
+  *image = block;
+  *size = (DWORD)length;
+  return true;
+}
