@@ -21,7 +21,7 @@
 #   $(aborted)                        the closing box answered, exit code
 #   updater NAME              Windows path of the scenario updater NAME
 
-MEMBER_TIME=1577934245   # 2020-01-02 03:04:05 UTC, see pack-update.sh
+MEMBER_TIME=1577934245   # 2020-01-02 03:04:05 UTC, see build-updater.sh
 
 unix_of() {
   local w=$1 letter rest
