@@ -4,13 +4,14 @@
 #   make build   build the native tools and the Windows programs
 #   make bench   optimised build and the benchmark table
 #   make fuzz    run every fuzz target (FUZZ_SECONDS each)
-#   make updater UPDATE=DIR_OR_ARCHIVE OUT=FILE.exe   an updater carrying that update
+#   make updater UPDATE=DIR_OR_ARCHIVE OUT=FILE.exe   qpk build of that update
+#   make dist    qpk, qpk.exe and updater-stub.exe for publishers (build/dist)
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 180
 
-.PHONY: all deps build build-native build-asan build-win32 test demo bench fuzz updater clean
+.PHONY: all deps build build-native build-asan build-win32 test demo bench fuzz updater dist clean
 
 all: build
 
@@ -57,6 +58,9 @@ fuzz: deps
 updater: deps
 	@test -n "$(UPDATE)" -a -n "$(OUT)" || { echo "usage: make updater UPDATE=DIR_OR_ARCHIVE OUT=FILE.exe" >&2; exit 2; }
 	./scripts/make-updater.sh "$(UPDATE)" "$(OUT)"
+
+dist: build
+	./scripts/dist.sh
 
 clean:
 	rm -rf build

@@ -2,11 +2,13 @@
 # The demo, in two parts.
 #  1. The example update packed into an archive, listed, extracted and
 #     compared with its sources.
-#  2. The example update built into an updater, the example installation set
-#     up in a Wine prefix, and the updater run through its three pages by
-#     the end-to-end driver: the transcript, the files that changed, and a
-#     screenshot of each page (build/demo/screenshots/*.png).
-# NATIVE_BUILD, WIN32_BUILD and PAYLOAD_BUILD choose other build folders.
+#  2. The example update built into an updater with qpk build (as a
+#     publisher does, no compiler involved) and read back with qpk list, the
+#     example installation set up in a Wine prefix, and the updater run
+#     through its three pages by the end-to-end driver: the transcript, the
+#     files that changed, and a screenshot of each page
+#     (build/demo/screenshots/*.png).
+# NATIVE_BUILD and WIN32_BUILD choose other build folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -32,12 +34,15 @@ done
 echo "every extracted member equals its source file"
 echo
 
-echo "== the updater =="
-./scripts/make-updater.sh "$src" "$out/example-updater.exe"
-# The driver comes from the Windows build of the tests.
+# The stub and the driver come from the Windows build.
 cmake --preset win32 -B "$win32" >/dev/null
-cmake --build "$win32" --target e2e_driver >/dev/null
+cmake --build "$win32" --target updater e2e_driver >/dev/null
 driver=$win32/tests/e2e/bin/e2e_driver.exe
+echo "== qpk build =="
+"$qpk" build --stub "$win32/updater-stub.exe" -o "$out/example-updater.exe" "$src"
+echo
+echo "== qpk list of the updater =="
+"$qpk" list "$out/example-updater.exe"
 echo
 
 source tests/wine/lib.sh

@@ -5,24 +5,7 @@
 # Windows one through the Wine runner).
 set -uo pipefail
 QPK=${QPK:?QPK must name the qpk command}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-passes=0
-check() {  # check NAME EXPECTED_STATUS COMMAND...
-  local name=$1 want=$2; shift 2
-  "$@" >out.txt 2>err.txt
-  local got=$?
-  if [ "$got" != "$want" ]; then
-    echo "FAIL $name: status $got, expected $want"; sed 's/^/  stderr: /' err.txt; failures=$((failures + 1))
-  else
-    passes=$((passes + 1))
-  fi
-}
-expect() {  # expect NAME CONDITION...
-  if "${@:2}"; then passes=$((passes + 1)); else echo "FAIL $1"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/cli-lib.sh"
 
 mkdir in
 printf 'hello, world\n%.0s' $(seq 1 200) > in/game.dat
@@ -173,5 +156,4 @@ if [ -n "${SRC:-}" ]; then
   expect "check the example archive: clean" test "$(lines)" = "example.qpk: $clean"
 fi
 
-echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+finish
