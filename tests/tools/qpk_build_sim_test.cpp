@@ -1,0 +1,129 @@
+// qpk build in the Linux test world, with a stub made by pe_fixture: every
+// platform call of a build failing in turn leaves the earlier updater as it
+// was, no temporary file and nothing held; a build that goes through
+// writes the same bytes as one without faults.  And the times --time takes.
+#include "platform/sim/sim_control.h"
+#include "tests/support/test_world.h"
+#include "tests/tools/pe_fixture.h"
+#include "tools/qpk/build_time.h"
+#include "tools/qpk/qpk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+int Qpk(std::vector<std::string> args) {
+  args.insert(args.begin(), "qpk");
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(a.data());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int status = QpkMain((int)argv.size(), argv.data());
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  return status;
+}
+
+class QpkBuildWorld : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ToolPlatformInit();
+    std::vector<uint8_t> stub = MakeFixture(UpdaterRows({})).bytes;
+    ASSERT_TRUE(
+        WriteFileBytes(world_.Path("stub.exe"), std::string(stub.begin(), stub.end())));
+    ASSERT_TRUE(MakeDir(world_.Path("update")));
+    ASSERT_TRUE(MakeDir(world_.Path("update\\SOUND")));
+    ASSERT_TRUE(MakeDir(world_.Path("out")));
+    ASSERT_TRUE(
+        WriteFileBytes(world_.Path("update\\UPDATE.INI"),
+                       "[SETUP]\r\nCompanyName=Co\r\nGameTitle=Game\r\nGameClass=W\r\n"
+                       "GameDir=D\r\nUpdaterVersion=1.2\r\n[UPDATE]\r\n"
+                       "UpdateFile00=GAME.DAT\r\nUpdateFile01=u,SOUND\\BGM.WAV\r\n"));
+    ASSERT_TRUE(WriteFileBytes(world_.Path("update\\GAME.DAT"), std::string(5000, 'g')));
+    ASSERT_TRUE(WriteFileBytes(world_.Path("update\\SOUND\\BGM.WAV"), "wave"));
+  }
+  std::string Host(const std::string &rel) { return world_.HostPath(world_.Path(rel)); }
+  int Build() {
+    return Qpk(
+        {"build", "--stub", Host("stub.exe"), "-o", Host("out\\U.EXE"), Host("update")});
+  }
+  TestWorld world_;
+};
+
+TEST_F(QpkBuildWorld, EveryFailedCallLeavesTheOldUpdaterAndNoTemporary) {
+  ASSERT_EQ(Build(), QpkOk);
+  std::optional<std::string> built = ReadFileBytes(world_.Path("out\\U.EXE"));
+  ASSERT_TRUE(built);
+  char temp[MAX_PATH];
+  GetTempPathA(COUNTOF(temp), temp);
+  std::vector<std::string> temp_before = ListDir(temp);
+  // A deletion that fails cannot be helped; every other kind of call may
+  // fail anywhere.
+  const unsigned kinds = SimFaultAll & ~SimFaultDelete;
+  int failed = 0;
+  for (int n = 1;; n++) {
+    ASSERT_TRUE(WriteFileBytes(world_.Path("out\\U.EXE"), "the old updater"));
+    int blocks = SimLiveBlocks(), handles = SimOpenHandleCount();
+    SimFaultArm(n, kinds, 0);
+    int status = Build();
+    int injected = SimFaultsInjected();
+    SimFaultDisarm();
+    std::optional<std::string> out = ReadFileBytes(world_.Path("out\\U.EXE"));
+    ASSERT_TRUE(out);
+    if (status == QpkOk) {
+      EXPECT_EQ(*out, *built) << "fault " << n;
+    } else {
+      failed++;
+      EXPECT_EQ(status, QpkFailed) << "fault " << n;
+      EXPECT_EQ(*out, "the old updater") << "fault " << n;
+    }
+    EXPECT_EQ(ListDir(world_.Path("out")), std::vector<std::string>{"U.EXE"})
+        << "fault " << n;
+    EXPECT_EQ(ListDir(temp), temp_before) << "fault " << n;
+    EXPECT_EQ(SimLiveBlocks(), blocks) << "fault " << n;
+    EXPECT_EQ(SimOpenHandleCount(), handles) << "fault " << n;
+    if (injected == 0) break;
+  }
+  EXPECT_GT(failed, 10);
+}
+
+TEST(BuildTime, TheTimesTakenAndRefused) {
+  struct Case {
+    const char *text;
+    bool ok;
+    long long unix_seconds;
+  } cases[] = {
+      {"@0", true, 0},
+      {"@1577934245", true, 1577934245},
+      {"2020-01-02T03:04:05Z", true, 1577934245},
+      {"2020-01-02 03:04:05", true, 1577934245},
+      {"2020-01-02T03:04", true, 1577934240},
+      {"2020-01-02", true, 1577923200},
+      {"2020-02-29", true, 1582934400},
+      {"1969-12-31T23:59:59Z", true, -1},
+      {"2021-02-29", false, 0},
+      {"2020-13-01", false, 0},
+      {"2020-01-02T24:00", false, 0},
+      {"2020-01-02T03:04:05+01:00", false, 0},
+      {"yesterday", false, 0},
+      {"@", false, 0},
+      {"@12x", false, 0},
+      {"", false, 0},
+  };
+  for (const Case &c : cases) {
+    FILETIME t;
+    std::string error;
+    ASSERT_EQ(ParseMemberTime(c.text, &t, &error), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ((long long)FileTimeTicks(t),
+                116444736000000000ll + c.unix_seconds * 10000000ll)
+          << c.text;
+    } else {
+      EXPECT_NE(error.find(std::string("'") + c.text + "'"), std::string::npos) << error;
+    }
+  }
+}
+
+}  // namespace
