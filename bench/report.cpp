@@ -239,6 +239,15 @@ std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows,
   } else {
     checks.push_back({"updater.exe without payload", false, false, "not measured"});
   }
+  const Figure *build_rss = FindFigure(figures, "build_300mb_peak_rss");
+  if (build_rss) {
+    checks.push_back(Compare("qpk build of a 300 MB update, peak memory",
+                             build_rss->value, 256 * kMiB, false,
+                             Format("%.1f MiB", build_rss->value / kMiB), "<= 256 MiB"));
+  } else {
+    checks.push_back(
+        {"qpk build of a 300 MB update, peak memory", false, false, "not measured"});
+  }
   return checks;
 }
 

@@ -119,12 +119,18 @@ fi
 # --- The stub: updater.exe without payload, from the sources as they are.
 if command -v i686-w64-mingw32-g++-posix >/dev/null; then
   log "building the stub updater.exe in $stub_build"
-  if cmake --preset win32 -B "$stub_build" -DUPDATER_TESTS=OFF -DUPDATER_PAYLOAD= >/dev/null &&
+  if cmake --preset win32 -B "$stub_build" -DUPDATER_TESTS=OFF >/dev/null &&
      cmake --build "$stub_build" -j 2 --target updater >/dev/null; then
     figure updater_stub_size "$(stat -c %s "$stub_build/app/updater.exe")" bytes "updater.exe without payload (win32, MinSizeRel, stripped)"
   else
     log "the stub does not build: no size figure"
   fi
+fi
+
+# --- qpk build: the example update, 300 MB, the end-to-end archive as it is.
+if [ "$have_qpk" = 1 ] && [ -f "$stub_build/app/updater.exe" ]; then
+  bench/build_figures.sh "$build/qpk" "$stub_build/app/updater.exe" "$out/corpus" \
+    "$e2e/update.qpk" "$out/build" "$figures" || log "qpk build failed: no build figures"
 fi
 
 # --- The end-to-end run against cp.
