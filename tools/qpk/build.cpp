@@ -123,153 +123,192 @@ bool Stopped(const std::string &input, const BuildPlan &plan, const BuildOptions
   return true;
 }
 
-int QpkBuild(const BuildOptions &o) {
-  std::string why;
+/* One build.  The order of the members is the order of their release, in
+ * reverse: the stub's table holds the archive open, the archive must be
+ * closed before its temporary can go. */
+struct Build {
+  explicit Build(const BuildOptions &options) : o(options) {}
+  const BuildOptions &o;
   std::optional<uint32_t> epoch;
-  if (!ReadSourceDateEpoch(&epoch, &why)) {
+  std::optional<FILETIME> member_time;
+  PackedArchive packed;
+  OutputFile out;
+  std::shared_ptr<FileSource> archive;
+  Stub stub;
+  BuildPlan plan;
+  bool from_folder = false;
+  uint64_t input_bytes = 0;
+};
+
+/* The times the build gives: SOURCE_DATE_EPOCH and --time. */
+int ReadTimes(Build &b) {
+  std::string why;
+  if (!ReadSourceDateEpoch(&b.epoch, &why)) {
     QpkError("build", why);
     return QpkFailed;
   }
-  std::optional<FILETIME> member_time;
-  if (!o.time.empty()) {
+  if (!b.o.time.empty()) {
     FILETIME t;
-    if (!ParseMemberTime(o.time, &t, &why)) {
+    if (!ParseMemberTime(b.o.time, &t, &why)) {
       QpkError("build", "--time: " + why);
       return QpkUsage;
     }
-    member_time = t;
+    b.member_time = t;
   }
+  return QpkOk;
+}
 
-  /* Before the stub: the stub's resource table holds the packed archive
-   * open, and the temporary can only go once that is closed. */
-  PackedArchive packed;
-  Stub stub;
-  if (!OpenStub(o.stub.empty() ? DefaultStubPath() : o.stub, !o.stub.empty(), &stub))
-    return QpkFailed;
-  if (SamePath(o.output, stub.path) || SamePath(o.output, o.input)) {
-    QpkError(o.output, "the output would replace its own input");
+int SetIcon(Build &b) {
+  if (b.o.icon.empty()) return QpkOk;
+  DWORD size = 0;
+  BYTE *bytes = ReadWholeFile(ToolPath(b.o.icon).c_str(), &size);
+  if (!bytes) {
+    QpkSystemError(b.o.icon, "cannot read the icon");
     return QpkFailed;
   }
-  std::vector<uint8_t> icon;
-  if (!o.icon.empty()) {
-    DWORD size = 0;
-    BYTE *bytes = ReadWholeFile(ToolPath(o.icon).c_str(), &size);
-    if (!bytes) {
-      QpkSystemError(o.icon, "cannot read the icon");
-      return QpkFailed;
-    }
-    icon.assign(bytes, bytes + size);
-    GlobalFree(bytes);
-    if (!SetProgramIcon(icon, stub.language, &stub.table, &why)) {
-      QpkError(o.icon, why);
-      return QpkFailed;
-    }
+  std::vector<uint8_t> icon(bytes, bytes + size);
+  GlobalFree(bytes);
+  std::string why;
+  if (!SetProgramIcon(icon, b.stub.language, &b.stub.table, &why)) {
+    QpkError(b.o.icon, why);
+    return QpkFailed;
   }
+  return QpkOk;
+}
 
-  /* The input: an update folder, or a ready archive; anything else is
-   * refused before a byte is written. */
-  DWORD attributes = GetFileAttributesA(ToolPath(o.input).c_str());
+/* The input, checked: an update folder, or a ready archive read whole;
+ * anything else is refused before a byte is written. */
+int PlanInput(Build &b) {
+  const std::string &input = b.o.input;
+  std::string why;
+  DWORD attributes = GetFileAttributesA(ToolPath(input).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    QpkSystemError(o.input, "cannot read the update");
+    QpkSystemError(input, "cannot read the update");
     return QpkFailed;
   }
-  BuildPlan plan;
-  std::shared_ptr<FileSource> archive;
+  b.from_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (b.from_folder) {
+    if (!PlanFromFolder(input, &b.plan, &why)) {
+      QpkError(input, why);
+      return QpkFailed;
+    }
+    return Stopped(input, b.plan, b.o) ? QpkFailed : QpkOk;
+  }
   DWORD system_error = 0;
-  uint64_t input_bytes = 0;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    if (!PlanFromFolder(o.input, &plan, &why)) {
-      QpkError(o.input, why);
-      return QpkFailed;
-    }
-    if (Stopped(o.input, plan, o)) return QpkFailed;
-    std::vector<BuildMember> members;
-    for (const PlannedFile &file : plan.files) {
-      BuildMember m{file.member, ToolPath(file.host), {}};
-      if (!MemberTime(file, member_time, epoch, &m.time)) return QpkFailed;
-      members.push_back(m);
-    }
-    packed.path = ToolPath(o.output) + "." +
-                  std::to_string((unsigned long)GetCurrentProcessId()) + ".qpk~";
-    if (!PackBuildArchive(packed.path, members, o.level, &input_bytes, &why)) {
-      packed.path.clear();
-      QpkError(o.output, why);
-      return QpkFailed;
-    }
-    archive = FileSource::Open(packed.path, &system_error);
-  } else {
-    archive = FileSource::Open(ToolPath(o.input), &system_error);
-    if (archive && KindOfFile(*archive) != InputKind::Archive) {
-      QpkError(o.input, KindOfFile(*archive) == InputKind::Program
-                            ? "a program, not an update: give the update folder or its "
-                              "archive (qpk list shows what an updater carries)"
-                            : "not an update folder or an archive");
-      return QpkFailed;
-    }
-    if (member_time) {
-      QpkError("build", "--time applies to an update folder; an archive keeps its times");
-      return QpkUsage;
-    }
-    std::vector<ArchiveFileMember> members;
-    std::string script;
-    if (archive && !CheckArchiveFile(o.input, &members, &script, &why)) {
-      QpkError(o.input, why);
-      return QpkFailed;
-    }
-    if (archive && !PlanFromArchive(o.input, script, members, &plan, &why)) {
-      QpkError(o.input, why);
-      return QpkFailed;
-    }
-    if (Stopped(o.input, plan, o)) return QpkFailed;
-  }
-  if (!archive) {
-    QpkError(o.input, "cannot read the archive: " + SystemReason(system_error));
+  b.archive = FileSource::Open(ToolPath(input), &system_error);
+  if (!b.archive) {
+    QpkError(input, "cannot read the archive: " + SystemReason(system_error));
     return QpkFailed;
   }
+  InputKind kind = KindOfFile(*b.archive);
+  if (kind != InputKind::Archive) {
+    QpkError(input, kind == InputKind::Program
+                        ? "a program, not an update: give the update folder or its "
+                          "archive (qpk list shows what an updater carries)"
+                        : "not an update folder or an archive");
+    return QpkFailed;
+  }
+  if (b.member_time) {
+    QpkError("build", "--time applies to an update folder; an archive keeps its times");
+    return QpkUsage;
+  }
+  std::vector<ArchiveFileMember> members;
+  std::string script;
+  if (!CheckArchiveFile(input, &members, &script, &why) ||
+      !PlanFromArchive(input, script, members, &b.plan, &why)) {
+    QpkError(input, why);
+    return QpkFailed;
+  }
+  return Stopped(input, b.plan, b.o) ? QpkFailed : QpkOk;
+}
 
-  /* The program's resources: the archive, the version, the icon. */
-  stub.table.Remove(UpdateResourceType, &UpdateResourceName);
+/* A folder's files packed, UPDATE.INI first, each with its time. */
+int PackFolder(Build &b) {
+  std::vector<BuildMember> members;
+  for (const PlannedFile &file : b.plan.files) {
+    BuildMember m{file.member, ToolPath(file.host), {}};
+    if (!MemberTime(file, b.member_time, b.epoch, &m.time)) return QpkFailed;
+    members.push_back(m);
+  }
+  b.packed.path = ToolPath(b.o.output) + "." +
+                  std::to_string((unsigned long)GetCurrentProcessId()) + ".qpk~";
+  std::string why;
+  if (!PackBuildArchive(b.packed.path, members, b.o.level, &b.input_bytes, &why)) {
+    b.packed.path.clear();
+    QpkError(b.o.output, why);
+    return QpkFailed;
+  }
+  DWORD system_error = 0;
+  b.archive = FileSource::Open(b.packed.path, &system_error);
+  if (!b.archive) {
+    QpkError(b.o.output, "cannot read the archive back: " + SystemReason(system_error));
+    return QpkFailed;
+  }
+  return QpkOk;
+}
+
+/* The program's resources: the archive as UPDATE 102, and the version. */
+int SetResources(Build &b) {
+  if (b.archive->Size() > 0xFFFFFFFFull) {
+    QpkError(b.o.input, "an archive of 4 GB or more cannot be a resource");
+    return QpkFailed;
+  }
+  b.stub.table.Remove(UpdateResourceType, &UpdateResourceName);
   Resource update;
   update.type = UpdateResourceType;
   update.name = UpdateResourceName;
-  update.language = ResourceKey::Id(stub.language);
-  if (archive->Size() > 0xFFFFFFFFull) {
-    QpkError(o.input, "an archive of 4 GB or more cannot be a resource");
-    return QpkFailed;
-  }
-  update.data = ResourceData::Range(archive, 0, (uint32_t)archive->Size());
-  stub.table.rows.push_back(update);
+  update.language = ResourceKey::Id(b.stub.language);
+  update.data = ResourceData::Range(b.archive, 0, (uint32_t)b.archive->Size());
+  b.stub.table.rows.push_back(update);
   TemporaryScript script;
-  if (!script.Create(plan.script)) {
-    QpkSystemError(o.input, "cannot make a temporary copy of the script");
+  if (!script.Create(b.plan.script)) {
+    QpkSystemError(b.o.input, "cannot make a temporary copy of the script");
     return QpkFailed;
   }
   if (size_t invalid =
-          SetVersionResource(ReadScriptIdentity(script), stub.language, &stub.table))
-    QpkError(o.input,
+          SetVersionResource(ReadScriptIdentity(script), b.stub.language, &b.stub.table))
+    QpkError(b.o.input,
              "warning: " + std::to_string(invalid) +
                  " byte(s) of CompanyName, GameTitle, UpdaterVersion or "
                  "UpdaterTitle are no Shift-JIS; the file's properties show U+FFFD");
+  return QpkOk;
+}
 
-  RebuildOptions rebuild;
-  rebuild.time_stamp = epoch.value_or(0);
-  OutputFile out;
-  RebuildResult result;
-  if (!out.Begin(ToolPath(o.output))) {
-    QpkError(o.output, "cannot write the updater: " + SystemReason(out.SystemError()));
+int QpkBuild(const BuildOptions &o) {
+  Build b(o);
+  int status = ReadTimes(b);
+  if (status != QpkOk) return status;
+  if (!OpenStub(o.stub.empty() ? DefaultStubPath() : o.stub, !o.stub.empty(), &b.stub))
+    return QpkFailed;
+  if (SamePath(o.output, b.stub.path) || SamePath(o.output, o.input)) {
+    QpkError(o.output, "the output would replace its own input");
     return QpkFailed;
   }
-  if (!RebuildImage(*stub.source, stub.image, stub.table, rebuild, out, &result, &why) ||
-      !out.Commit()) {
-    out.Abandon();
-    QpkError(o.output, why.empty() ? out.Error() : why);
+  if ((status = SetIcon(b)) != QpkOk || (status = PlanInput(b)) != QpkOk) return status;
+  /* The output's temporary is made first, so that a folder that cannot
+   * take it is found before anything is packed. */
+  if (!b.out.Begin(ToolPath(o.output))) {
+    QpkError(o.output, "cannot write the updater: " + SystemReason(b.out.SystemError()));
+    return QpkFailed;
+  }
+  if (b.from_folder && (status = PackFolder(b)) != QpkOk) return status;
+  if ((status = SetResources(b)) != QpkOk) return status;
+
+  RebuildOptions rebuild;
+  rebuild.time_stamp = b.epoch.value_or(0);
+  RebuildResult result;
+  std::string why;
+  if (!RebuildImage(*b.stub.source, b.stub.image, b.stub.table, rebuild, b.out, &result,
+                    &why) ||
+      !b.out.Commit()) {
+    QpkError(o.output, why.empty() ? b.out.Error() : why);
     return QpkFailed;
   }
   if (result.signature_dropped)
-    QpkError(stub.path, "warning: its signature was left out; sign the built updater");
+    QpkError(b.stub.path, "warning: its signature was left out; sign the built updater");
   if (!o.quiet)
-    PrintBuildSummary(plan, o.output, result.size, archive->Size(), input_bytes,
-                      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    PrintBuildSummary(b.plan, o.output, result.size, b.archive->Size(), b.input_bytes,
+                      b.from_folder);
   return QpkOk;
 }
 
