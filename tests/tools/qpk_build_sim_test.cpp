@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 
 namespace {
@@ -29,6 +31,9 @@ int Qpk(std::vector<std::string> args) {
 class QpkBuildWorld : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The world's own temporary folder for the tool, which takes the host's
+    // (TMPDIR): other tests use /tmp at the same time.
+    setenv("TMPDIR", world_.HostPath(world_.Path("Temp")).c_str(), 1);
     ToolPlatformInit();
     std::vector<uint8_t> stub = MakeFixture(UpdaterRows({})).bytes;
     ASSERT_TRUE(
@@ -44,6 +49,7 @@ class QpkBuildWorld : public ::testing::Test {
     ASSERT_TRUE(WriteFileBytes(world_.Path("update\\GAME.DAT"), std::string(5000, 'g')));
     ASSERT_TRUE(WriteFileBytes(world_.Path("update\\SOUND\\BGM.WAV"), "wave"));
   }
+  void TearDown() override { unsetenv("TMPDIR"); }
   std::string Host(const std::string &rel) { return world_.HostPath(world_.Path(rel)); }
   int Build() {
     return Qpk(

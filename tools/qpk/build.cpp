@@ -111,10 +111,11 @@ struct PackedArchive {
 /* Whether the findings stop the build; says so when they do, or when
  * --force overrides them. */
 bool Stopped(const std::string &input, const BuildPlan &plan, const BuildOptions &o) {
-  bool stop = plan.errors || (o.strict && plan.warnings);
+  const CheckResult &check = plan.check;
+  bool stop = check.errors || (o.strict && check.warnings);
   if (!stop) return false;
-  std::string counts = std::to_string(plan.errors) + " error(s), " +
-                       std::to_string(plan.warnings) + " warning(s)";
+  std::string counts = std::to_string(check.errors) + " error(s), " +
+                       std::to_string(check.warnings) + " warning(s)";
   if (o.force) {
     QpkError(input, counts + ": built anyway (--force)");
     return false;
@@ -261,7 +262,7 @@ int SetResources(Build &b) {
   update.data = ResourceData::Range(b.archive, 0, (uint32_t)b.archive->Size());
   b.stub.table.rows.push_back(update);
   TemporaryScript script;
-  if (!script.Create(b.plan.script)) {
+  if (!script.Create(b.plan.input.script)) {
     QpkSystemError(b.o.input, "cannot make a temporary copy of the script");
     return QpkFailed;
   }

@@ -5,6 +5,7 @@
 
 #include "fsutil/fsutil.h"
 #include "tools/qpk/qpk.h"
+#include "tools/qpk/updater_file.h"
 
 #include <CLI/CLI.hpp>
 
@@ -179,21 +180,18 @@ int QpkCheck(const CheckArguments &args) {
   if ((archive || program) && !files.empty())
     throw CLI::ValidationError("INPUT",
                                "an archive or a program takes no FILE arguments");
-  if (archive) {
-    // The image is held once, as the updater holds its resource.
-    DWORD image_size = 0;
-    BYTE *image = ReadWholeFile(ToolPath(first).c_str(), &image_size);
-    if (!image) {
-      QpkSystemError(first, "cannot read the archive");
+  if (archive || program) {
+    // The image is held once, as the updater holds its resource: the whole
+    // file, or an updater's resource UPDATE 102.
+    BYTE *image = 0;
+    DWORD image_size = 0, system_error = 0;
+    if (!ReadArchiveImage(first, &image, &image_size, &error, &system_error)) {
+      QpkError(first, system_error ? error + ": " + SystemReason(system_error) : error);
       return QpkFailed;
     }
     int status = QpkCheckArchiveImage(first, image, image_size, options);
     GlobalFree(image);
     return status;
-  }
-  if (program) {
-    QpkError(first, "a program: this qpk cannot read the update inside an updater");
-    return QpkFailed;
   }
   std::string bytes;
   if (!ReadHostFile(first, &bytes)) return QpkFailed;

@@ -59,7 +59,8 @@ struct CheckMember {
 };
 
 struct CheckInput {
-  std::string script; /* the bytes of UPDATE.INI */
+  std::string script;        /* the bytes of UPDATE.INI */
+  std::string script_origin; /* its host path, when it is a file of its own */
   CheckMemberView view = CheckMemberView::None;
   std::vector<CheckMember> members; /* UPDATE.INI itself left out */
   /* The installed SETUP.INI's bytes (--setup): disks' check files, and the

@@ -78,6 +78,7 @@ bool ReadFolderForCheck(const std::string &host_folder, CheckInput *input,
         return false;
       }
       input->script.assign((const char *)bytes, size);
+      input->script_origin = f.host;
       GlobalFree(bytes);
       have_script = true;
     } else {
