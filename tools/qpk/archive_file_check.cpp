@@ -44,7 +44,8 @@ bool DecodeMember(const ArchiveEntry &entry, const std::vector<uint8_t> &stored,
 
 bool CheckArchiveFile(const std::string &host_path,
                       std::vector<ArchiveFileMember> *members, std::string *script,
-                      std::string *error) {
+                      std::string *error,
+                      const std::function<void(uint64_t, uint64_t)> &progress) {
   std::string path = ToolPath(host_path);
   ArchiveIndex *index = OpenIndex(path, error);
   if (!index) return false;
@@ -75,6 +76,7 @@ bool CheckArchiveFile(const std::string &host_path,
     }
     offset += ARCHIVE_PADDED((uint64_t)e.stored_size);
     members->push_back(m);
+    if (progress) progress(offset, file->Size());
   }
   GlobalFree(index);
   if (ok && !have_script) {

@@ -6,6 +6,7 @@
 #define TOOLS_QPK_ARCHIVE_FILE_CHECK_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@ struct ArchiveFileMember {
 
 /* Checks the archive at host_path; fills its members in archive order and
  * the bytes of its UPDATE.INI.  False, with *error, for a damaged archive
- * or one without a script. */
+ * or one without a script.  progress, when given, hears the stored bytes
+ * read so far and the archive's size after each member. */
 bool CheckArchiveFile(const std::string &host_path,
                       std::vector<ArchiveFileMember> *members, std::string *script,
-                      std::string *error);
+                      std::string *error,
+                      const std::function<void(uint64_t, uint64_t)> &progress = {});
 
 #endif

@@ -15,6 +15,7 @@
 #include "tools/qpk/build_summary.h"
 #include "tools/qpk/build_time.h"
 #include "tools/qpk/file_io.h"
+#include "tools/qpk/progress_line.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/stub_location.h"
 #include "tools/qpk/temporary_script.h"
@@ -124,6 +125,29 @@ bool Stopped(const std::string &input, const BuildPlan &plan, const BuildOptions
   return true;
 }
 
+/* The output, with the share of it written shown on a terminal. */
+class ProgressSink : public ByteSink {
+ public:
+  ProgressSink(ByteSink &out, ProgressLine &line, const std::string &subject,
+               uint64_t total)
+      : out_(out), line_(line), subject_(subject), total_(total) {}
+  bool Write(const void *data, size_t count) override {
+    done_ += count;
+    line_.Show(subject_, "writing the updater", done_, total_);
+    return out_.Write(data, count);
+  }
+  bool Overwrite(uint64_t offset, const void *data, size_t count) override {
+    return out_.Overwrite(offset, data, count);
+  }
+  std::string Error() const override { return out_.Error(); }
+
+ private:
+  ByteSink &out_;
+  ProgressLine &line_;
+  std::string subject_;
+  uint64_t total_, done_ = 0;
+};
+
 /* One build.  The order of the members is the order of their release, in
  * reverse: the stub's table holds the archive open, the archive must be
  * closed before its temporary can go. */
@@ -215,8 +239,13 @@ int PlanInput(Build &b) {
   }
   std::vector<ArchiveFileMember> members;
   std::string script;
-  if (!CheckArchiveFile(input, &members, &script, &why) ||
-      !PlanFromArchive(input, script, members, &b.plan, &why)) {
+  ProgressLine line(!b.o.quiet);
+  bool read = CheckArchiveFile(input, &members, &script, &why,
+                               [&](uint64_t done, uint64_t total) {
+                                 line.Show(input, "reading the archive", done, total);
+                               });
+  line.Clear();
+  if (!read || !PlanFromArchive(input, script, members, &b.plan, &why)) {
     QpkError(input, why);
     return QpkFailed;
   }
@@ -299,9 +328,12 @@ int QpkBuild(const BuildOptions &o) {
   rebuild.time_stamp = b.epoch.value_or(0);
   RebuildResult result;
   std::string why;
-  if (!RebuildImage(*b.stub.source, b.stub.image, b.stub.table, rebuild, b.out, &result,
-                    &why) ||
-      !b.out.Commit()) {
+  ProgressLine line(!o.quiet);
+  ProgressSink out(b.out, line, o.output, b.stub.image.file_size + b.archive->Size());
+  bool written = RebuildImage(*b.stub.source, b.stub.image, b.stub.table, rebuild, out,
+                              &result, &why);
+  line.Clear();
+  if (!written || !b.out.Commit()) {
     QpkError(o.output, why.empty() ? b.out.Error() : why);
     return QpkFailed;
   }
