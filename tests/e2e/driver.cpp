@@ -361,8 +361,13 @@ void Exit(const std::string &name) {
   Emit("exit " + name + " " + std::to_string(code));
 }
 
+/* A change of foreground reaches Wine's server through the X server, so
+ * for a moment after another process raised a window there may be none:
+ * wait a little for one before saying so. */
 void Foreground() {
   HWND h = GetForegroundWindow();
+  for (DWORD start = GetTickCount(); !h && GetTickCount() - start < 2000; Sleep(30))
+    h = GetForegroundWindow();
   if (!h)
     Emit("foreground none");
   else if (IsWizard(h))
