@@ -33,6 +33,7 @@ namespace {
 
 struct BuildOptions {
   int level = 9;
+  unsigned threads = 0; /* 0: one per core */
   std::string output, input, stub, icon, time;
   bool strict = false, quiet = false, force = false;
 };
@@ -133,7 +134,7 @@ class ProgressSink : public ByteSink {
       : out_(out), line_(line), subject_(subject), total_(total) {}
   bool Write(const void *data, size_t count) override {
     done_ += count;
-    line_.Show(subject_, "writing the updater", done_, total_);
+    line_.Show(subject_, PercentText("writing the updater", done_, total_));
     return out_.Write(data, count);
   }
   bool Overwrite(uint64_t offset, const void *data, size_t count) override {
@@ -240,10 +241,10 @@ int PlanInput(Build &b) {
   std::vector<ArchiveFileMember> members;
   std::string script;
   ProgressLine line(!b.o.quiet);
-  bool read = CheckArchiveFile(input, &members, &script, &why,
-                               [&](uint64_t done, uint64_t total) {
-                                 line.Show(input, "reading the archive", done, total);
-                               });
+  bool read = CheckArchiveFile(
+      input, &members, &script, &why, [&](uint64_t done, uint64_t total) {
+        line.Show(input, PercentText("reading the archive", done, total));
+      });
   line.Clear();
   if (!read || !PlanFromArchive(input, script, members, &b.plan, &why)) {
     QpkError(input, why);
@@ -254,16 +255,17 @@ int PlanInput(Build &b) {
 
 /* A folder's files packed, UPDATE.INI first, each with its time. */
 int PackFolder(Build &b) {
-  std::vector<BuildMember> members;
+  std::vector<ArchiveMemberFile> members;
   for (const PlannedFile &file : b.plan.files) {
-    BuildMember m{file.member, ToolPath(file.host), {}};
-    if (!MemberTime(file, b.member_time, b.epoch, &m.time)) return QpkFailed;
-    members.push_back(m);
+    FILETIME time;
+    if (!MemberTime(file, b.member_time, b.epoch, &time)) return QpkFailed;
+    members.push_back({UpperCaseMemberName(file.member), ToolPath(file.host), time});
   }
   b.packed.path = ToolPath(b.o.output) + "." +
                   std::to_string((unsigned long)GetCurrentProcessId()) + ".qpk~";
   std::string why;
-  if (!PackBuildArchive(b.packed.path, members, b.o.level, &b.input_bytes, &why)) {
+  if (!PackBuildArchive(b.packed.path, members, b.o.level, b.o.threads, b.o.quiet,
+                        &b.input_bytes, &why)) {
     b.packed.path.clear();
     QpkError(b.o.output, why);
     return QpkFailed;
@@ -372,6 +374,11 @@ void AddBuildCommand(CLI::App &qpk) {
       ->add_option("--time", options->time,
                    "one time for every member: @SECONDS or YYYY-MM-DDTHH:MM:SSZ (UTC)")
       ->type_name("TIME");
+  build
+      ->add_option("-j,--threads", options->threads,
+                   "threads that compress (default: one per core, at most 32)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u));
   build->add_flag("--strict", options->strict, "warnings stop the build too");
   build->add_flag("--force", options->force,
                   "build even when the check finds errors (to test how the updater "

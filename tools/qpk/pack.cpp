@@ -4,21 +4,13 @@
  * all.  Progress goes to stderr only when stderr is a terminal. */
 #include "archive/writer.h"
 #include "archive/encode.h"
+#include "tools/qpk/progress_line.h"
 #include "tools/qpk/qpk.h"
 
 #include <CLI/CLI.hpp>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
-
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -28,34 +20,6 @@ struct PackOptions {
   bool quiet = false;
   std::string output;
   std::vector<std::string> files;
-};
-
-/* One line, rewritten in place at most ten times a second. */
-class ProgressLine {
- public:
-  ProgressLine(const std::string &archive, size_t members)
-      : archive_(archive), members_(members) {}
-  void Show(const ArchiveProgress &p) {
-    auto now = std::chrono::steady_clock::now();
-    if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    shown_ = true;
-    fprintf(stderr, "\rqpk: %s: %3d%%, %llu of %llu MB, member %zu of %zu ",
-            archive_.c_str(), p.total ? int(p.done * 100 / p.total) : 100,
-            (unsigned long long)(p.done / 1000000),
-            (unsigned long long)(p.total / 1000000), p.member + 1, members_);
-    fflush(stderr);
-  }
-  /* Blanks the line for what follows. */
-  void Clear() {
-    if (shown_) fprintf(stderr, "\r%*s\r", 79, "");
-  }
-
- private:
-  std::string archive_;
-  size_t members_;
-  bool shown_ = false;
-  std::chrono::steady_clock::time_point last_;
 };
 
 int QpkPack(const PackOptions &options) {
@@ -79,9 +43,11 @@ int QpkPack(const PackOptions &options) {
   ArchiveWriteOptions write;
   write.level = options.level;
   write.threads = options.threads;
-  ProgressLine line(output, members.size());
-  if (!options.quiet && isatty(fileno(stderr)))
-    write.progress = [&line](const ArchiveProgress &p) { line.Show(p); };
+  ProgressLine line(!options.quiet);
+  if (line.Enabled())
+    write.progress = [&](const ArchiveProgress &p) {
+      line.Show(output, PackingText(p, members.size()));
+    };
   ArchiveWriteResult result;
   bool ok = WriteArchiveFile(ToolPath(output), members, write, &result);
   line.Clear();

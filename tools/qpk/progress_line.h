@@ -4,6 +4,8 @@
 #ifndef TOOLS_QPK_PROGRESS_LINE_H
 #define TOOLS_QPK_PROGRESS_LINE_H
 
+#include "archive/writer.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -13,9 +15,10 @@ class ProgressLine {
   /* Shows nothing unless enabled and stderr is a terminal. */
   explicit ProgressLine(bool enabled);
   ~ProgressLine() { Clear(); }
-  /* "qpk: SUBJECT: WHAT NN%" for done of total. */
-  void Show(const std::string &subject, const std::string &what, uint64_t done,
-            uint64_t total);
+  bool Enabled() const { return enabled_; }
+  /* "qpk: SUBJECT: TEXT", unless the line was rewritten less than 0.1 s
+   * ago. */
+  void Show(const std::string &subject, const std::string &text);
   /* Blanks the line for what follows. */
   void Clear();
 
@@ -24,5 +27,10 @@ class ProgressLine {
   bool shown_ = false;
   std::chrono::steady_clock::time_point last_;
 };
+
+/* "what NN%" for done of total. */
+std::string PercentText(const std::string &what, uint64_t done, uint64_t total);
+/* "NN%, X of Y MB, member I of N" for the archive writer's progress. */
+std::string PackingText(const ArchiveProgress &p, size_t members);
 
 #endif
