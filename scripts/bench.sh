@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # make bench: the optimised build, the corpus, the figures outside the codec
-# (extraction memory, the stub's size, the end-to-end update run) and the
-# codec benchmark, which prints the one table and writes
-# build/bench/results.md and build/bench/results.json.
+# (extraction memory, the stub's size, qpk pack and qpk build, the
+# end-to-end update run) and the codec benchmark, which prints the one
+# table and writes build/bench/results.md and build/bench/results.json.
 #
 # Environment: BENCH_MIN_TIME (seconds per case, default 0.2),
 # BENCH_REPETITIONS (decode repetitions, default 3), BENCH_ROUNDS (update
