@@ -38,6 +38,11 @@ struct BuildOptions {
   bool strict = false, quiet = false, force = false;
 };
 
+/* The largest updater seen to start: a program is mapped whole in the
+ * 32-bit address space below the system's libraries, and under Wine one of
+ * 2.1e9 bytes did not start where one of 2.0e9 did. */
+const uint64_t LargestStartingUpdater = 2000000000;
+
 /* The resources' language when the stub names none: Japanese. */
 const uint16_t DefaultLanguage = 0x411;
 
@@ -341,6 +346,11 @@ int QpkBuild(const BuildOptions &o) {
   }
   if (result.signature_dropped)
     QpkError(b.stub.path, "warning: its signature was left out; sign the built updater");
+  if (result.size > LargestStartingUpdater)
+    QpkError(o.output,
+             "warning: an updater of " + std::to_string(result.size) +
+                 " bytes may not start (Windows maps a program whole, below its "
+                 "system libraries); keep the archive under 2.0e9 bytes");
   if (!o.quiet)
     PrintBuildSummary(b.plan, o.output, result.size, b.archive->Size(), b.input_bytes,
                       b.from_folder);
