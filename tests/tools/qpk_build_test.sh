@@ -27,17 +27,21 @@ pe_checksum() {
     END { printf "%08x\n", s % 65536 + int(s / 65536) + len }'
 }
 header() { "$OBJDUMP" -p "$1" | awk -v k="$2" '$1 == k { print $2; exit }'; }
-# The bytes of resource UPDATE 102 as objdump's tree and section table place
-# them in the file.
-update_resource() {
-  local f=$1 leaf addr size base vma off
-  leaf=$("$OBJDUMP" -p "$f" | awk '/: UPDATE, Value/ { found = 1 } found && /Leaf: Addr/ { print; exit }')
+# The bytes of the first resource of a type (as objdump's tree lists the
+# type: "UPDATE", or "ID: 0x000005") where objdump's tree and section table
+# place them in the file.
+resource_bytes() {
+  local f=$1 type=$2 leaf addr size base vma off
+  leaf=$("$OBJDUMP" -p "$f" | awk -v t="$type" '
+    /^[0-9a-f]+   Entry: / { found = index($0, t ", Value") > 0 }
+    found && /Leaf: Addr/ { print; exit }')
   addr=$(sed 's/.*Addr: 0x\([0-9a-f]*\),.*/\1/' <<<"$leaf")
-  size=$(sed 's/.*Size: 0x\([0-9a-f]*\),.*/\1/; s/.*Size: \([0-9a-f]*\),.*/\1/' <<<"$leaf")
+  size=$(sed 's/.*Size: 0x\([0-9a-f]*\),.*/\1/' <<<"$leaf")
   base=$(header "$f" ImageBase)
   read -r vma off < <("$OBJDUMP" -h "$f" | awk '$2 == ".rsrc" { print $4, $6 }')
   tail -c +$((0x$off + 0x$addr - (0x$vma - 0x$base) + 1)) "$f" | head -c $((0x$size))
 }
+update_resource() { resource_bytes "$1" UPDATE; }
 # One resource block of windres's decompiled script, by its type comment.
 rc_block() {
   "$WINDRES" -i "$1" -O rc | awk -v t="$2" '/^\/\* Type: / { on = ($0 == "/* Type: " t) } on'
@@ -63,6 +67,9 @@ expect "the stub's checksum by the same rule (the linker's)" test "$(header "$ST
 expect "resource directories without time stamps" test -z "$("$OBJDUMP" -p a.exe | grep 'Table: Char' | grep -v 'Time: 00000000')"
 expect "dialog 101 unchanged" diff <(rc_block "$STUB" dialog) <(rc_block a.exe dialog)
 expect "manifest unchanged" diff <(rc_block "$STUB" 24) <(rc_block a.exe 24)
+expect "dialog 101 byte for byte" cmp -s <(resource_bytes "$STUB" 'ID: 0x000005') <(resource_bytes a.exe 'ID: 0x000005')
+expect "manifest byte for byte" cmp -s <(resource_bytes "$STUB" 'ID: 0x000018') <(resource_bytes a.exe 'ID: 0x000018')
+expect "the dialog's bytes were found" test "$(resource_bytes a.exe 'ID: 0x000005' | wc -c)" = 216
 expect "the dialog is there" grep -q 'DIALOGEX' <(rc_block a.exe dialog)
 rc_block a.exe version >version.rc
 expect "version: company" grep -q 'VALUE "CompanyName", "ExampleSoft"' version.rc
