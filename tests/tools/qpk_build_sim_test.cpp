@@ -68,7 +68,7 @@ TEST_F(QpkBuildWorld, EveryFailedCallLeavesTheOldUpdaterAndNoTemporary) {
   // A deletion that fails cannot be helped; every other kind of call may
   // fail anywhere.
   const unsigned kinds = SimFaultAll & ~SimFaultDelete;
-  int failed = 0;
+  int failed = 0, points = 0;
   for (int n = 1;; n++) {
     ASSERT_TRUE(WriteFileBytes(world_.Path("out\\U.EXE"), "the old updater"));
     int blocks = SimLiveBlocks(), handles = SimOpenHandleCount();
@@ -91,8 +91,10 @@ TEST_F(QpkBuildWorld, EveryFailedCallLeavesTheOldUpdaterAndNoTemporary) {
     EXPECT_EQ(SimLiveBlocks(), blocks) << "fault " << n;
     EXPECT_EQ(SimOpenHandleCount(), handles) << "fault " << n;
     if (injected == 0) break;
+    points++;
   }
   EXPECT_GT(failed, 10);
+  printf("qpk build: %d failure points, %d of them refused the build\n", points, failed);
 }
 
 TEST(BuildTime, TheTimesTakenAndRefused) {
