@@ -25,19 +25,36 @@ ArchiveIndex *OpenIndex(const std::string &platform_path, std::string *error) {
   return index;
 }
 
-/* Decodes one member's stored bytes as ExtractMember would, into out. */
+/* Decodes one member's stored bytes as ExtractMember does, a piece at a
+ * time behind the format's window, so that a member of any size needs no
+ * block of its size.  keep, when given, receives the decoded bytes (the
+ * script's). */
 bool DecodeMember(const ArchiveEntry &entry, const std::vector<uint8_t> &stored,
-                  std::vector<uint8_t> *out) {
+                  std::vector<uint8_t> *keep) {
   if (!(entry.flags & CompressedFlag)) {
     if (entry.size > entry.stored_size) return false;
-    out->assign(stored.begin(), stored.begin() + entry.size);
+    if (keep) keep->assign(stored.begin(), stored.begin() + entry.size);
     return true;
   }
-  out->resize(entry.size ? entry.size : 1);
-  DWORD produced = 0;
-  return DecompressStream(out->data(), entry.size, stored.data(), entry.stored_size,
-                          &produced, 0) &&
-         produced == entry.size;
+  const DWORD Piece = 1 << 20;
+  std::vector<BYTE> buffer(DECODER_WINDOW + Piece);
+  BYTE *const piece = buffer.data() + DECODER_WINDOW;
+  StreamDecoder decoder;
+  StartDecoding(&decoder, stored.data(), entry.stored_size);
+  DWORD total = 0;
+  if (keep) keep->clear();
+  for (;;) {
+    DWORD left = entry.size - total, produced = 0;
+    if (!DecodePiece(&decoder, piece, left < Piece ? left : Piece, &produced))
+      return false;
+    if (keep) keep->insert(keep->end(), piece, piece + produced);
+    total += produced;
+    if (decoder.finished) return total == entry.size;
+    /* A piece with room for the longest code always takes one: none taken
+     * means the stream runs on past the member's size. */
+    if (produced == 0) return false;
+    memmove(piece - decoder.history, piece + produced - decoder.history, decoder.history);
+  }
 }
 
 }  // namespace
@@ -66,13 +83,16 @@ bool CheckArchiveFile(const std::string &host_path,
     if (!file->Read(offset, stored.data(), stored.size())) {
       *error = file->Error();
       ok = false;
-    } else if (!DecodeMember(e, stored, &decoded)) {
-      *error = "damaged archive: member " + ForTerminal(m.name) + " does not decode";
-      ok = false;
-    } else if (!have_script && lstrcmpiA(m.name.c_str(), ScriptName) == 0) {
+    } else {
       /* The updater extracts the first member of that name. */
-      script->assign(decoded.begin(), decoded.begin() + e.size);
-      have_script = true;
+      bool is_script = !have_script && lstrcmpiA(m.name.c_str(), ScriptName) == 0;
+      if (!DecodeMember(e, stored, is_script ? &decoded : nullptr)) {
+        *error = "damaged archive: member " + ForTerminal(m.name) + " does not decode";
+        ok = false;
+      } else if (is_script) {
+        script->assign(decoded.begin(), decoded.end());
+        have_script = true;
+      }
     }
     offset += ARCHIVE_PADDED((uint64_t)e.stored_size);
     members->push_back(m);

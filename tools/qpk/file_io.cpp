@@ -72,24 +72,19 @@ bool OutputFile::Fail() {
 }
 
 bool OutputFile::Begin(const std::string &path) {
-  path_ = path;
-  /* A name of this process's own beside the destination, so that the move
-   * stays on one volume; created exclusively, never an existing file. */
-  temp_ = path + "." + std::to_string((unsigned long)GetCurrentProcessId()) + ".~";
-  file_ = CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, 0, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL, 0);
-  if (file_ == INVALID_HANDLE_VALUE) return Fail();
+  if (!BeginReplacement(&replacement_, path.c_str())) return Fail();
+  begun_ = true;
   return true;
 }
 
 bool OutputFile::Write(const void *data, size_t count) {
   const uint8_t *from = (const uint8_t *)data;
   while (count > 0) {
-    DWORD want = count < MaxTransfer ? (DWORD)count : MaxTransfer, done = 0;
-    if (!WriteFile(file_, from, want, &done, 0) || done != want) return Fail();
-    from += done;
-    count -= done;
-    size_ += done;
+    DWORD piece = count < MaxTransfer ? (DWORD)count : MaxTransfer;
+    if (!WriteReplacement(&replacement_, from, piece)) return Fail();
+    from += piece;
+    count -= piece;
+    size_ += piece;
   }
   return true;
 }
@@ -97,8 +92,9 @@ bool OutputFile::Write(const void *data, size_t count) {
 bool OutputFile::Overwrite(uint64_t offset, const void *data, size_t count) {
   if (offset > size_ || count > size_ - offset) return false;
   DWORD done = 0;
-  if (!Seek(file_, offset) || !WriteFile(file_, data, (DWORD)count, &done, 0) ||
-      done != count || !Seek(file_, size_))
+  if (!Seek(replacement_.file, offset) ||
+      !WriteFile(replacement_.file, data, (DWORD)count, &done, 0) || done != count ||
+      !Seek(replacement_.file, size_))
     return Fail();
   return true;
 }
@@ -108,23 +104,12 @@ std::string OutputFile::Error() const {
 }
 
 bool OutputFile::Commit() {
-  HANDLE file = file_;
-  file_ = INVALID_HANDLE_VALUE;
-  if (!CloseHandle(file) ||
-      !MoveFileExA(temp_.c_str(), path_.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    Fail();
-    DeleteFileA(temp_.c_str());
-    temp_.clear();
-    return false;
-  }
-  temp_.clear();
+  begun_ = false;
+  if (!CommitReplacement(&replacement_, 0)) return Fail();
   return true;
 }
 
 void OutputFile::Abandon() {
-  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  file_ = INVALID_HANDLE_VALUE;
-  if (!temp_.empty()) DeleteFileA(temp_.c_str());
-  temp_.clear();
+  if (begun_) AbandonReplacement(&replacement_);
+  begun_ = false;
 }

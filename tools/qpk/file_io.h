@@ -1,10 +1,12 @@
 /* Files as the PE code reads and writes them, through the platform seam:
  * a source that reads any range of a file, and an output that is written
  * to a temporary beside its destination and moved over it only when
- * complete, so an output appears whole or not at all. */
+ * complete (fsutil's replacement), so an output appears whole or not at
+ * all. */
 #ifndef TOOLS_QPK_FILE_IO_H
 #define TOOLS_QPK_FILE_IO_H
 
+#include "fsutil/replace_file.h"
 #include "platform/platform.h"
 #include "tools/pe/byte_io.h"
 
@@ -35,6 +37,7 @@ class OutputFile : public ByteSink {
    * SystemError(). */
   bool Begin(const std::string &path);
   bool Write(const void *data, size_t count) override;
+  /* Seeks back into the temporary: the checksum is known only at the end. */
   bool Overwrite(uint64_t offset, const void *data, size_t count) override;
   std::string Error() const override;
   /* Moves the finished temporary over the destination; on failure the
@@ -46,8 +49,8 @@ class OutputFile : public ByteSink {
 
  private:
   bool Fail();
-  HANDLE file_ = INVALID_HANDLE_VALUE;
-  std::string path_, temp_;
+  ReplacementFile replacement_;
+  bool begun_ = false;
   uint64_t size_ = 0;
   DWORD system_error_ = 0;
 };
