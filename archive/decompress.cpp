@@ -166,11 +166,11 @@ enum { kEndOfStreamDistance = kFarPairBase + kEndOfStreamWord };
  * the longest code has 2 + 4 + 4 + 9 = 19 bits, so one code takes at most
  * one new word), then the length byte (1): 32 + 4 + 1 + 4 + 1 = 42.
  *
- * Output: a long match writes up to 282 bytes in 16-byte blocks from its
- * start (at most 288), or for a distance below 8 in 16-byte blocks at a
- * stride of 12 to 16, the last starting before byte 282 (at most 297); a
- * pair writes 2.  The literals' blocks write at most 43 bytes but advance
- * at most 32 before the match: 32 + 297. */
+ * Output: a match of distance 8 or more writes at least 32 bytes and then
+ * 16-byte blocks until its end is reached (at most 282 + 15 = 297), one of
+ * distance below 8 16-byte blocks at a stride of 12 to 16, the last
+ * starting before byte 282 (at most 297).  The literals' blocks write at
+ * most 43 bytes but advance at most 32 before the match: 32 + 297. */
 enum {
   kLongestRun = 32,
   kMatchRoom = 282 + 15,
@@ -207,26 +207,32 @@ static inline void Copy16(BYTE *to, const BYTE *from) {
  * kMatchRoom in all); returns the match's end.
  *
  * A block may only read bytes written before it, so the block size follows
- * the distance: 16 bytes for distances of 16 or more (most matches), 8 for
- * 8 to 15, and for distances below 8 a pattern fill.  Most matches are
- * short, so the first 32 bytes are copied without looking at the length. */
+ * the distance.  Distances of 8 or more (nine matches in ten) take their
+ * first 32 bytes as four 8-byte blocks, each stored before the next is
+ * loaded, without looking at the length: most matches are short, and one
+ * test of the distance there measured faster than telling 16 and more
+ * from 8 to 15 (a branch the data decides, so often mispredicted).  Only
+ * longer matches go on in 16-byte blocks (distance 16 or more) or 8-byte
+ * ones.  Distances below 8 are a pattern fill. */
 static inline BYTE *CopyMatchFast(BYTE *out, DWORD distance, DWORD length) {
   BYTE *end = out + length;
   const BYTE *from = out - distance;
-  if (distance >= 16) {
-    Copy16(out, from);
-    Copy16(out + 16, from + 16);
+  if (distance >= 8) {
+    Copy8(out, from);
+    Copy8(out + 8, from + 8);
+    Copy8(out + 16, from + 16);
+    Copy8(out + 24, from + 24);
     if (length <= 32) return end;
     out += 32;
     from += 32;
-    do {
-      Copy16(out, from);
-      out += 16;
-      from += 16;
-    } while (out < end);
-    return end;
-  }
-  if (distance >= 8) {
+    if (distance >= 16) {
+      do {
+        Copy16(out, from);
+        out += 16;
+        from += 16;
+      } while (out < end);
+      return end;
+    }
     do {
       Copy8(out, from);
       Copy8(out + 8, from + 8);
