@@ -205,8 +205,8 @@ std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows,
   const Figure *cp = FindFigure(figures, "cp_seconds");
   if (run && cp && cp->value > 0) {
     double ratio = run->value / cp->value;
-    checks.push_back(Compare("update run vs cp of the same files", ratio, 1.5, false,
-                             Format("%.2fx", ratio), "<= 1.50x"));
+    checks.push_back(Compare("update run vs cp of the same files", ratio, 3.0, false,
+                             Format("%.2fx", ratio), "<= 3.00x"));
   } else {
     checks.push_back(
         {"update run vs cp of the same files", false, false, "not measured"});

@@ -9,11 +9,15 @@
 // and the members, which are also the files in DIR.  Each round times one
 // update run in a fresh world and one cp; the fastest of each counts.  Every
 // written file is compared with its source: a run that writes wrong bytes
-// fails (exit 1).  Prints figure lines "key<TAB>value<TAB>unit<TAB>text".
+// fails (exit 1).  Beside them, the run's two shares measured apart: the
+// members decoded in pieces the way the run decodes them with nothing
+// written, and the same bytes written the way the run writes them with
+// nothing decoded.  Prints figure lines "key<TAB>value<TAB>unit<TAB>text".
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,7 +26,9 @@
 
 #include "app/startup.h"
 #include "archive/container.h"
+#include "archive/decompress.h"
 #include "archive/extract.h"
+#include "fsutil/replace_file.h"
 #include "platform/sim/sim_control.h"
 #include "platform/sim/sim_world.h"
 #include "tests/support/test_world.h"
@@ -108,17 +114,28 @@ double TimeCopy(const std::vector<fs::path> &files) {
   return status == 0 ? seconds : -1;
 }
 
-// The decoding share of a run: every member loaded (allocated and decoded)
-// from the archive in memory the way the update run loads it, nothing
-// written.  Returns the seconds, or a negative value when a member does not
-// load.
-double TimeMemberLoads(const std::vector<char> &archive,
-                       const std::vector<fs::path> &files) {
-  TestWorld world;
+// The archive in memory as the run's image, its index loaded; false when
+// it does not open.  CloseImage frees the index.
+bool OpenImage(const std::vector<char> &archive) {
   ArchiveImage = (const BYTE *)archive.data();
   ArchiveImageSize = (DWORD)archive.size();
   LoadedIndex = OpenArchive();
-  if (!LoadedIndex) return -1;
+  return LoadedIndex != nullptr;
+}
+
+void CloseImage() {
+  GlobalFree(LoadedIndex);
+  LoadedIndex = nullptr;
+}
+
+// Every member loaded whole (a block of its size, decoded into it) from the
+// archive in memory, nothing written: decoding plus the page faults of
+// fresh blocks as large as the members.  Returns the seconds, or a negative
+// value when a member does not load.
+double TimeMemberLoads(const std::vector<char> &archive,
+                       const std::vector<fs::path> &files) {
+  TestWorld world;
+  if (!OpenImage(archive)) return -1;
   double seconds = 0;
   for (const fs::path &file : files) {
     DWORD size = 0;
@@ -128,9 +145,84 @@ double TimeMemberLoads(const std::vector<char> &archive,
     if (!block) return -1;
     GlobalFree(block);
   }
-  GlobalFree(LoadedIndex);
-  LoadedIndex = nullptr;
+  CloseImage();
   return seconds;
+}
+
+// The decoding share of a run: every member decoded in pieces through one
+// block of the decoder's window and a piece, as ExtractMember decodes it
+// (the same block, the same piece size, the window moved in front of each
+// piece), nothing written.  Returns the seconds, or a negative value when a
+// member does not decode to its size.
+double TimePieceDecodes(const std::vector<char> &archive,
+                        const std::vector<fs::path> &files) {
+  TestWorld world;
+  if (!OpenImage(archive)) return -1;
+  double seconds = 0;
+  for (const fs::path &file : files) {
+    DWORD offset = ARCHIVE_HEADER_SIZE, i;
+    const ArchiveEntry *entry = nullptr;
+    for (i = 0; i < LoadedIndex->header.entry_count; i++) {
+      const ArchiveEntry *e = &LoadedIndex->entries[i];
+      if (std::string(e->name, strnlen(e->name, ARCHIVE_NAME_FIELD)) ==
+          file.filename().string()) {
+        entry = e;
+        break;
+      }
+      offset += ARCHIVE_PADDED(e->stored_size);
+    }
+    if (!entry || !(entry->flags & CompressedFlag)) return -1;
+    auto start = std::chrono::steady_clock::now();
+    BYTE *buffer = (BYTE *)GlobalAlloc(GMEM_FIXED, DECODER_WINDOW + ExtractPieceSize);
+    BYTE *piece = buffer + DECODER_WINDOW;
+    StreamDecoder decoder;
+    DWORD total = 0, produced = 0;
+    StartDecoding(&decoder, ArchiveImage + offset, entry->stored_size);
+    for (;;) {
+      DWORD left = entry->size - total;
+      DWORD room = left < ExtractPieceSize ? left : ExtractPieceSize;
+      if (!DecodePiece(&decoder, piece, room, &produced)) break;
+      total += produced;
+      if (decoder.finished || produced == 0) break;
+      memmove(piece - decoder.history, piece + produced - decoder.history,
+              decoder.history);
+    }
+    GlobalFree(buffer);
+    seconds += Seconds(start);
+    if (!decoder.finished || total != entry->size) return -1;
+  }
+  CloseImage();
+  return seconds;
+}
+
+// The writing share of a run: the members' bytes, read beforehand, written
+// into a fresh folder of the same kind of scratch drive the way
+// ExtractMember writes them (a replacement through a temporary, pieces of
+// the extractor's size, the time stamp, the move), nothing decoded.
+// Returns the seconds, or a negative value when a write fails.
+double TimeReplacementWrites(const std::vector<std::vector<char>> &contents,
+                             const std::vector<fs::path> &files) {
+  TestWorld world;
+  std::string folder = world.Path("Written");
+  if (!MakeDir(folder)) return -1;
+  FILETIME time = {0x12345678, 0x01D00000};
+  auto start = std::chrono::steady_clock::now();
+  for (size_t f = 0; f < files.size(); f++) {
+    std::string path = folder + "\\" + files[f].filename().string();
+    ReplacementFile file;
+    if (!BeginReplacement(&file, path.c_str())) return -1;
+    const std::vector<char> &bytes = contents[f];
+    for (size_t done = 0; done < bytes.size();) {
+      DWORD count = (DWORD)std::min<size_t>(bytes.size() - done, ExtractPieceSize);
+      if (!WriteReplacement(&file, bytes.data() + done, count)) {
+        AbandonReplacement(&file);
+        return -1;
+      }
+      done += count;
+    }
+    if (!CommitReplacement(&file, &time)) return -1;
+  }
+  return Seconds(start);
 }
 
 }  // namespace
@@ -167,15 +259,22 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  double best_run = 0, best_copy = 0, best_load = 0;
+  std::vector<std::vector<char>> contents;
+  for (const fs::path &file : files) contents.push_back(ReadHostFile(file));
+
+  double best_run = 0, best_copy = 0, best_load = 0, best_decode = 0, best_write = 0;
   for (int round = 0; round < rounds; round++) {
     double run = TimeUpdateRun(archive, files);
     double copy = TimeCopy(files);
     double load = TimeMemberLoads(archive, files);
-    if (run < 0 || copy < 0 || load < 0) return 1;
+    double decode = TimePieceDecodes(archive, files);
+    double write = TimeReplacementWrites(contents, files);
+    if (run < 0 || copy < 0 || load < 0 || decode < 0 || write < 0) return 1;
     best_run = round == 0 ? run : std::min(best_run, run);
     best_copy = round == 0 ? copy : std::min(best_copy, copy);
     best_load = round == 0 ? load : std::min(best_load, load);
+    best_decode = round == 0 ? decode : std::min(best_decode, decode);
+    best_write = round == 0 ? write : std::min(best_write, write);
   }
   std::printf(
       "update_run_seconds\t%.4f\ts\twhole native update run writing %zu members, %.1f MB "
@@ -189,6 +288,15 @@ int main(int argc, char **argv) {
       "update_run_load_seconds\t%.4f\ts\tthe run's members loaded and decoded in memory, "
       "nothing written (fastest of %d)\n",
       best_load, rounds);
+  std::printf(
+      "update_run_decode_seconds\t%.4f\ts\tthe run's members decoded in pieces as the "
+      "run "
+      "decodes them, nothing written (fastest of %d)\n",
+      best_decode, rounds);
+  std::printf(
+      "update_run_write_seconds\t%.4f\ts\tthe same bytes written as the run writes them "
+      "(temporary, pieces, time, move), nothing decoded (fastest of %d)\n",
+      best_write, rounds);
   std::printf("update_run_bytes\t%llu\tbytes\tbytes the update run writes\n",
               (unsigned long long)bytes);
   return 0;
