@@ -7,6 +7,7 @@
 #include "app/update_lists.h"
 #include "app/wizard.h"
 #include "archive/extract.h"
+#include "fsutil/replace_file.h"
 #include "res/wizard_template.h"
 #include "settings/decimal_text.h"
 #include "settings/ini_access.h"
@@ -167,7 +168,7 @@ static void ShowCompleted(HWND dialog) {
 }
 
 void RunUpdate(HWND dialog) {
-  int overwrite_only;
+  int overwrite_only, written;
 
   if (!EnoughSpaceFor(dialog)) return;
   ShowBusy(dialog);
@@ -179,7 +180,12 @@ void RunUpdate(HWND dialog) {
     AbortRun(dialog);
     return;
   }
-  if (!WriteUpdateList(dialog, overwrite_only)) return;
+  /* One sweep for stale temporaries per folder written to, not one per
+   * file. */
+  BeginReplacementBatch();
+  written = WriteUpdateList(dialog, overwrite_only);
+  EndReplacementBatch();
+  if (!written) return;
   if (!CopyFromDisk(dialog)) return;
   ShowCompleted(dialog);
 }

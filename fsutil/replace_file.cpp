@@ -54,15 +54,16 @@ static int IsTempName(const char *name) {
 /* Deletes the temporaries of our pattern in the folder that is the first
  * folder characters of destination, except one named like the destination.
  * Best effort: a listing that fails sweeps nothing, and a temporary that
- * cannot be deleted (another process has it open) stays.  The listing is
- * filtered by the pattern, so a large folder costs little. */
-static void RemoveStaleTemporaries(const char *destination, int folder) {
+ * cannot be deleted (another process has it open) stays.  Returns 1 when
+ * the folder was listed (none found included).  The listing is filtered by
+ * the pattern, but the system still reads every name in the folder. */
+static int RemoveStaleTemporaries(const char *destination, int folder) {
   PathBuffer pattern, stale;
   WIN32_FIND_DATAA found;
   lstrcpynA(pattern, destination, folder + 1);
   lstrcatA(pattern, TempPattern);
   HANDLE search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
         !IsTempName(found.cFileName) ||
@@ -73,6 +74,41 @@ static void RemoveStaleTemporaries(const char *destination, int folder) {
     DeleteFileA(stale);
   } while (FindNextFileA(search, &found));
   FindClose(search);
+  return 1;
+}
+
+/* The batch: whether one is open, and the folders swept in it (their
+ * paths with the separator, a ring of the last ones). */
+static struct {
+  int open;
+  int count;
+  int next;
+  PathBuffer folders[REPLACEMENT_BATCH_FOLDERS];
+} Batch;
+
+void BeginReplacementBatch(void) {
+  Batch.open = 1;
+  Batch.count = 0;
+  Batch.next = 0;
+}
+
+void EndReplacementBatch(void) {
+  Batch.open = 0;
+  Batch.count = 0;
+}
+
+/* Sweeps the folder of destination unless the open batch has swept it. */
+static void SweepFolderOf(const char *destination, int folder) {
+  PathBuffer folder_path;
+  lstrcpynA(folder_path, destination, folder + 1);
+  if (Batch.open) {
+    for (int i = 0; i < Batch.count; i++)
+      if (lstrcmpiA(Batch.folders[i], folder_path) == 0) return;
+  }
+  if (!RemoveStaleTemporaries(destination, folder) || !Batch.open) return;
+  lstrcpyA(Batch.folders[Batch.next], folder_path);
+  Batch.next = (Batch.next + 1) % REPLACEMENT_BATCH_FOLDERS;
+  if (Batch.count < REPLACEMENT_BATCH_FOLDERS) Batch.count++;
 }
 
 int BeginReplacement(ReplacementFile *replacement, const char *path) {
@@ -82,7 +118,7 @@ int BeginReplacement(ReplacementFile *replacement, const char *path) {
   int folder = FolderPartLength(path);
   if (folder + TEMP_NAME_LENGTH >= (int)PATH_BUFFER_SIZE) return 0;
   lstrcpyA(replacement->destination, path);
-  RemoveStaleTemporaries(path, folder);
+  SweepFolderOf(path, folder);
 
   /* Every one of the names is tried, from a start that differs between
    * processes and calls, so a free one is always found unless all are

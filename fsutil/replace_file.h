@@ -16,7 +16,11 @@
  * run leaves behind is recognisable.  Every replacement first deletes the
  * temporaries of that pattern it finds in the destination's folder (and
  * nowhere else), with one exception: a name that is the destination itself
- * is never touched.  A
+ * is never touched.  Inside a batch (BeginReplacementBatch) a folder is
+ * swept at its first replacement only: a listing costs time in proportion
+ * to the folder's files, so a run writing n files into a folder of n
+ * would otherwise spend time in n squared, and what a killed earlier run
+ * left is gone after the first sweep.  A
  * temporary that another process is still writing cannot be deleted, because
  * it is held open without delete sharing and Windows refuses to delete an
  * open file; that refusal is what protects a second updater or any other
@@ -63,5 +67,15 @@ int CommitReplacement(ReplacementFile *replacement, const FILETIME *time);
 
 /* Closes and deletes the temporary; the destination stays as it was. */
 void AbandonReplacement(ReplacementFile *replacement);
+
+/* Between these two calls each folder is swept once, at the first
+ * replacement in it whose listing succeeds; outside them (the default)
+ * every replacement sweeps.  A batch remembers the last
+ * REPLACEMENT_BATCH_FOLDERS folders, compared by their spelling without
+ * regard to case; one that dropped out is swept again.  The update run
+ * and qpk extract open one around their writes. */
+void BeginReplacementBatch(void);
+void EndReplacementBatch(void);
+#define REPLACEMENT_BATCH_FOLDERS 8
 
 #endif

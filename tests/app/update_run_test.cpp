@@ -78,6 +78,36 @@ TEST_F(Run, TheNextRunRemovesTheTemporariesAKilledRunLeft) {
   EXPECT_TRUE(Exists(elsewhere));
 }
 
+// The sweep for those temporaries lists each folder the run writes to
+// once, however many files go there: a run of one file into each of the
+// two folders lists as many times as a run of six into each.
+TEST_F(Run, EachFolderIsListedOnceHoweverManyFilesGoThere) {
+  int listings[2] = {0, 0};
+  for (int per_folder : {1, 6}) {
+    SCOPED_TRACE(per_folder);
+    Renew();
+    std::string section;
+    std::map<std::string, std::string> members;
+    for (int i = 0; i < per_folder; i++) {
+      char entries[96];
+      snprintf(entries, sizeof entries,
+               "UpdateFile%02d=F%d.DAT\r\nUpdateFile%02d=d,D%d.DAT\r\n", 2 * i, i,
+               2 * i + 1, i);
+      section += entries;
+      members["F" + std::to_string(i) + ".DAT"] = "new";
+      members["D" + std::to_string(i) + ".DAT"] = "new";
+    }
+    SetArchive(Update(section), members);
+    SimFaultArm(0, SimFaultList, 0);
+    EXPECT_EQ(RunToCompletion(), 1);
+    listings[per_folder == 6] = SimFaultOperations();
+    SimFaultDisarm();
+    EXPECT_EQ(ListDir(inst_ + "\\SAVE").size(), (size_t)per_folder);
+    EXPECT_EQ(ListDir(data_ + "\\SAVE").size(), (size_t)per_folder);
+  }
+  EXPECT_EQ(listings[0], listings[1]);
+}
+
 TEST_F(Run, SpaceCheckSkippedOrPassed) {
   struct Case {
     const char *required;

@@ -153,6 +153,32 @@ TEST(ReplacementFaults, APiecewiseWriteLeavesTheOldFileOrTheNewOne) {
   }
 }
 
+/* In a batch a folder whose listing failed counts as not swept: the next
+ * write into it lists it again, and only a listing that succeeded spares
+ * the writes after it. */
+TEST(ReplacementFaults, ABatchSweepsAgainAfterAFailedListing) {
+  TestWorld world;
+  const std::string folder = world.Path("Game");
+  ASSERT_TRUE(MakeDir(folder));
+  ASSERT_TRUE(WriteFileBytes(folder + "\\~QPK0001.~", "stale"));
+  auto write = [&](const char *name) {
+    return WriteWholeFile((folder + "\\" + name).c_str(), "new", 3, NULL);
+  };
+  BeginReplacementBatch();
+  SimFaultArm(1, SimFaultList, 0);
+  EXPECT_EQ(write("a.dat"), 1);
+  EXPECT_EQ(SimFaultsInjected(), 1);
+  SimFaultDisarm();
+  EXPECT_EQ(ListDir(folder), (std::vector<std::string>{"a.dat", "~QPK0001.~"}));
+  EXPECT_EQ(write("b.dat"), 1);
+  EXPECT_EQ(ListDir(folder), (std::vector<std::string>{"a.dat", "b.dat"}));
+  ASSERT_TRUE(WriteFileBytes(folder + "\\~QPK0002.~", "stale"));
+  EXPECT_EQ(write("c.dat"), 1);
+  EndReplacementBatch();
+  EXPECT_EQ(ListDir(folder),
+            (std::vector<std::string>{"a.dat", "b.dat", "c.dat", "~QPK0002.~"}));
+}
+
 /* When the cleanup fails too, the temporary stays: that shows where it was
  * made.  It must be beside the destination, also when the last separator
  * is a slash, and when the names end in a double-byte character whose

@@ -115,6 +115,59 @@ TEST(Replacement, AWriteFirstRemovesTheStaleTemporariesBesideIt) {
   EXPECT_EQ(ListDir(sub), std::vector<std::string>{"~QPK0004.~"});
 }
 
+/* Inside a batch each folder is swept at its first write only: a
+ * temporary that turns up in a folder after that (another updater killed
+ * meanwhile) stays until the batch is over, when every write sweeps again.
+ * A batch remembers a fixed number of folders; one that dropped out is
+ * swept again, one still remembered is not. */
+TEST(Replacement, ABatchSweepsEachFolderAtItsFirstWrite) {
+  struct Batch {
+    Batch() { BeginReplacementBatch(); }
+    ~Batch() { EndReplacementBatch(); }
+  };
+  TestWorld world;
+  const std::string game = world.Path("Game"), sub = world.Path("Game\\Sub");
+  ASSERT_TRUE(MakeDir(game));
+  ASSERT_TRUE(MakeDir(sub));
+  ASSERT_TRUE(WriteFileBytes(game + "\\~QPK0001.~", "s"));
+  ASSERT_TRUE(WriteFileBytes(sub + "\\~QPK0002.~", "s"));
+  auto write = [](const std::string &path) {
+    return WriteWholeFile(path.c_str(), "new", 3, NULL);
+  };
+  {
+    Batch batch;
+    ASSERT_EQ(write(game + "\\a.dat"), 1);
+    EXPECT_EQ(ListDir(game), (std::vector<std::string>{"Sub", "a.dat"}));
+    EXPECT_EQ(ListDir(sub), std::vector<std::string>{"~QPK0002.~"});
+    ASSERT_TRUE(WriteFileBytes(game + "\\~QPK0003.~", "s"));
+    ASSERT_EQ(write(game + "\\b.dat"), 1);
+    ASSERT_EQ(write(sub + "\\c.dat"), 1);
+    EXPECT_EQ(ListDir(game),
+              (std::vector<std::string>{"Sub", "a.dat", "b.dat", "~QPK0003.~"}));
+    EXPECT_EQ(ListDir(sub), std::vector<std::string>{"c.dat"});
+  }
+  ASSERT_EQ(write(game + "\\d.dat"), 1);
+  EXPECT_EQ(ListDir(game), (std::vector<std::string>{"Sub", "a.dat", "b.dat", "d.dat"}));
+
+  /* One folder more than a batch remembers, each written once; then a
+   * stale temporary in the first (dropped out) and in the last (still
+   * remembered), and one more write into each. */
+  std::vector<std::string> folders;
+  for (int i = 0; i <= REPLACEMENT_BATCH_FOLDERS; i++) {
+    folders.push_back(world.Path("F" + std::to_string(i)));
+    ASSERT_TRUE(MakeDir(folders.back()));
+  }
+  Batch batch;
+  for (const std::string &folder : folders) ASSERT_EQ(write(folder + "\\x.dat"), 1);
+  for (const std::string &folder : {folders.front(), folders.back()}) {
+    ASSERT_TRUE(WriteFileBytes(folder + "\\~QPK0004.~", "s"));
+    ASSERT_EQ(write(folder + "\\y.dat"), 1);
+  }
+  EXPECT_EQ(ListDir(folders.front()), (std::vector<std::string>{"x.dat", "y.dat"}));
+  EXPECT_EQ(ListDir(folders.back()),
+            (std::vector<std::string>{"x.dat", "y.dat", "~QPK0004.~"}));
+}
+
 /* A destination that is a read-only folder stays a folder, read-only and
  * untouched, with no temporary left beside it.  (Writing into a read-only
  * folder is WriteWholeFile's own test.) */

@@ -5,6 +5,7 @@
 #include "archive/container.h"
 #include "archive/extract.h"
 #include "fsutil/fsutil.h"
+#include "fsutil/replace_file.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/updater_file.h"
 
@@ -161,6 +162,7 @@ int QpkExtract(const ExtractOptions &options) {
   }
 
   int status = QpkOk;
+  BeginReplacementBatch();  // one sweep of the folder, not one per member
   for (const std::string &name : names) {
     if (!SafeFileName(name)) {
       QpkError(archive, ForTerminal(name) + ": member name is not a plain file name");
@@ -180,6 +182,7 @@ int QpkExtract(const ExtractOptions &options) {
       status = QpkFailed;
     }
   }
+  EndReplacementBatch();
   UnloadArchive();
   return status;
 }
