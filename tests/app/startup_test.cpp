@@ -245,13 +245,15 @@ TEST_F(StartUp, RunningGamePromptRepeatsUntilTheGameHasEnded) {
 
 // The script lives under a name of this process's own, is held so that
 // nobody can rewrite or delete it while the wizard waits, and other files
-// in the temporary folder are left alone.
+// in the temporary folder are left alone.  A script name that is taken
+// and held open by someone cannot be swept away and is stepped over.
 TEST_F(StartUp, ScriptFileIsOwnLockedAndDeleted) {
   const std::string temp = world_->Path("Temp");
   char taken[64];
   snprintf(taken, sizeof taken, "UPD%08X-00.INI", (unsigned)GetCurrentProcessId());
   ASSERT_TRUE(WriteFileBytes(temp + "\\UPDATE.INI", "someone else's"));
   ASSERT_TRUE(WriteFileBytes(temp + "\\" + taken, "a stale reservation"));
+  SimLockFile((temp + "\\" + taken).c_str(), FILE_SHARE_READ);
   SetArchive(ScriptSetup());
   std::string script_path;
   bool write_refused = false, delete_refused = false, readable = false;
@@ -275,6 +277,7 @@ TEST_F(StartUp, ScriptFileIsOwnLockedAndDeleted) {
   EXPECT_TRUE(readable);
   EXPECT_EQ(TempFiles(), (std::vector<std::string>{taken, "UPDATE.INI"}));
   EXPECT_EQ(ReadFileBytes(temp + "\\UPDATE.INI"), "someone else's");
+  SimUnlockFile((temp + "\\" + taken).c_str());
   EXPECT_EQ(ReadFileBytes(temp + "\\" + taken), "a stale reservation");
 }
 

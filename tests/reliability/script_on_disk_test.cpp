@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -165,6 +166,40 @@ TEST_F(ScriptOnDisk, TwoUpdatersStartedOneAfterTheOtherKeepSeparateScripts) {
   // The first read its [UPDATE] section after the second had gone.
   EXPECT_EQ(ReadFileBytes(inst_ + "\\A.DAT"), "new");
   EXPECT_TRUE(TempFiles().empty());
+}
+
+// A killed updater leaves its script behind; the next start deletes the
+// scripts it finds in the temporary folder, but not one that a running
+// updater holds open (shared for reading only), and nothing that is not
+// exactly of the scripts' pattern.
+TEST_F(ScriptOnDisk, StaleScriptsGoHeldOnesAndOtherNamesStay) {
+  const std::string temp = world_->Path("Temp");
+  SetArchive(Script("A.DAT"), {{"A.DAT", "new"}});
+  const std::vector<std::string> stale = {"UPD0000ABCD-00.INI", "upd7f3e21c0-17.ini"};
+  const std::string held = "UPD00C0FFEE-00.INI";
+  const std::vector<std::string> others = {
+      "UPD1234567-00.INI",   "UPD123456789-00.INI", "UPD1234567G-00.INI",
+      "UPD12345678_00.INI",  "UPD12345678-0A.INI",  "UPD12345678-00.TXT",
+      "UPD12345678-00.INIX", "XUPD12345678-00.INI", "UPDATE.INI",
+  };
+  for (const std::string &name : stale)
+    ASSERT_TRUE(WriteFileBytes(temp + "\\" + name, "left by a killed run"));
+  for (const std::string &name : others)
+    ASSERT_TRUE(WriteFileBytes(temp + "\\" + name, "not ours"));
+  ASSERT_TRUE(MakeDir(temp + "\\UPD12345678-01.INI"));
+  ASSERT_TRUE(WriteFileBytes(temp + "\\" + held, "another updater's script"));
+  SimLockFile((temp + "\\" + held).c_str(), FILE_SHARE_READ);
+
+  SimScriptDialog({SimPress(1), SimPress(1), SimPress(1)});
+  EXPECT_EQ(RunUpdater(), 1);
+  EXPECT_EQ(ReadFileBytes(inst_ + "\\A.DAT"), "new");
+  std::vector<std::string> expected = others;
+  expected.push_back(held);
+  expected.push_back("UPD12345678-01.INI");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(TempFiles(), expected);
+  SimUnlockFile((temp + "\\" + held).c_str());
+  EXPECT_EQ(ReadFileBytes(temp + "\\" + held), "another updater's script");
 }
 
 }  // namespace
