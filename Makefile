@@ -3,6 +3,7 @@
 #   make demo    build the example update and run it
 #   make build   build the native tools and the Windows programs
 #   make bench   optimised build and the benchmark table
+#   make kill-test   a real update under Wine killed at 60 moments (KILLS=N)
 #   make fuzz    run every fuzz target (FUZZ_SECONDS each)
 #   make updater UPDATE=DIR_OR_ARCHIVE OUT=FILE.exe   qpk build of that update
 #   make dist    qpk, qpk.exe and updater-stub.exe for publishers (build/dist)
@@ -11,7 +12,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 180
 
-.PHONY: all deps build build-native build-asan build-win32 test demo bench fuzz updater dist clean
+.PHONY: all deps build build-native build-asan build-win32 test demo bench kill-test fuzz updater dist clean
 
 all: build
 
@@ -51,6 +52,18 @@ demo: build-native
 
 bench: deps
 	./scripts/bench.sh
+
+# The kill scenario's full spread (make test runs 5 of its kills): only
+# what it needs is built, the native qpk, the stub and the driver.
+KILLS ?= 60
+kill-test: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS) --target qpk
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS) --target updater e2e_driver
+	E2E_KILLS=$(KILLS) E2E_QPK=$(CURDIR)/build/native/qpk E2E_STUB=$(CURDIR)/build/win32/app/updater.exe \
+	  E2E_BIN=$(CURDIR)/build/win32/tests/e2e/bin E2E_WORK=$(CURDIR)/build/win32/tests/e2e/work \
+	  E2E_BASE_PREFIX=$(CURDIR)/build/win32/wineprefix-e2e-base tests/e2e/run-scenario.sh kill
 
 fuzz: deps
 	./scripts/fuzz.sh $(FUZZ_SECONDS)

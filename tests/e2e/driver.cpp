@@ -235,7 +235,12 @@ void WaitPage() {
         return;
       }
     }
-    Sleep(30);
+    // Woken as soon as a pending press returns, so that the page's line
+    // marks the end of the handler's work closely (timed runs read it).
+    if (PressPending())
+      WaitForSingleObject(g_pending_press, 30);
+    else
+      Sleep(30);
   }
   Fail("no idle wizard page with the caption " + Utf8(g_caption));
 }

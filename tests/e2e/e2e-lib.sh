@@ -3,6 +3,11 @@
 # driver and lists the files it cares about; everything it prints goes to
 # the transcript, which is compared with expected/NAME.txt.
 #
+#   e2e_session WORK BASE_PREFIX
+#                             a fresh WORK with an empty TRANSCRIPT, a
+#                             private prefix copied from BASE_PREFIX (made
+#                             when missing) and an X display; the caller
+#                             ends them with wine_stop
 #   install_game [WINDIR]     the test game's SETUP.INI in WINDIR (C:\Game),
 #                             save data at C:\Save, the registry record
 #   setup_ini UNIXPATH [NAME] an installed SETUP.INI from installs/NAME
@@ -20,8 +25,30 @@
 #   $(run_update)                     Next, the confirmation page, Next
 #   $(aborted)                        the closing box answered, exit code
 #   updater NAME              Windows path of the scenario updater NAME
+# Timed runs (the kill scenario, the bench):
+#   play_start SCRIPT LOG     the driver on SCRIPT in the background (its
+#                             process PLAY_PROCESS); play_until reads its lines
+#   play_until GLOB           every driver line to LOG up to the first one
+#                             that matches GLOB (status 1 when the driver
+#                             ended first)
+#   wine_pid WINPATH          the Linux process that runs the Windows
+#                             program WINPATH in this prefix
+#   now_us, sleep_until_us T  microseconds of the clock; sleep until T
 
 MEMBER_TIME=1577934245   # 2020-01-02 03:04:05 UTC, see build-updater.sh
+
+e2e_session() {
+  WORK=$1
+  wine_env
+  rm -rf "$WORK"
+  mkdir -p "$WORK"
+  TRANSCRIPT=$WORK/transcript.txt
+  : >"$TRANSCRIPT"
+  wine_base_prefix "$2"
+  export WINEPREFIX=$WORK/prefix
+  wine_copy_prefix "$2" "$WINEPREFIX"
+  xvfb_start
+}
 
 unix_of() {
   local w=$1 letter rest
@@ -135,4 +162,45 @@ list_files() {
       say "file $dir\\${f//\//\\} | $(head -n1 "$root/$f" | tr -d '\r') | $t"
     done < <(cd "$root" && find . -type f ! -name SETUP.INI | sed 's|^\./||' | LC_ALL=C sort)
   done
+}
+
+play_start() {
+  PLAY_LOG=$2
+  : >"$PLAY_LOG"
+  coproc PLAY { exec wine "$E2E_BIN/e2e_driver.exe" "$(winpath "$1")" 2>>"$PLAY_LOG.err"; }
+  # bash unsets PLAY_PID once the driver has ended
+  PLAY_PROCESS=$PLAY_PID
+}
+
+play_until() {
+  local line
+  while IFS= read -r -u "${PLAY[0]}" line; do
+    printf '%s\n' "$line" >>"$PLAY_LOG"
+    # shellcheck disable=SC2053
+    [[ $line == $1 ]] && return 0
+  done
+  return 1
+}
+
+# Wine writes the program's Windows command line over the process's
+# arguments; the prefix in its environment tells this run's from others'.
+wine_pid() {
+  local want=$1 p arg0
+  for p in /proc/[0-9]*; do
+    arg0=
+    { IFS= read -r -d '' arg0 <"$p/cmdline" || [ -n "$arg0" ]; } 2>/dev/null || continue
+    arg0=${arg0%"${arg0##*[! ]}"}
+    [ "$arg0" = "$want" ] || continue
+    grep -qzxF "WINEPREFIX=$WINEPREFIX" "$p/environ" 2>/dev/null || continue
+    echo "${p#/proc/}"
+    return 0
+  done
+  return 1
+}
+
+now_us() { local t=$EPOCHREALTIME; echo "${t/[.,]/}"; }
+
+sleep_until_us() {
+  local left=$(($1 - $(now_us)))
+  [ "$left" -le 0 ] || sleep "$(printf '%d.%06d' $((left / 1000000)) $((left % 1000000)))"
 }

@@ -3,6 +3,8 @@
 #   E2E_BIN          the driver, the game and the scenario updaters
 #   E2E_WORK         where each scenario keeps its prefix and transcript
 #   E2E_BASE_PREFIX  the prefix that every scenario copies (made once)
+#   E2E_QPK, E2E_STUB  the native qpk and the stub, for a scenario that
+#                    builds its updater from files it generates
 #   E2E_UPDATE=1     write the transcript as the new expected one
 # Exit status 0 when the transcript matches, 77 when the scenario cannot run
 # on this machine, 1 otherwise.
@@ -24,16 +26,7 @@ fi
 
 source "$E2E_SOURCE/../wine/lib.sh"
 source "$E2E_SOURCE/e2e-lib.sh"
-wine_env
-WORK=$E2E_WORK/$name
-rm -rf "$WORK"
-mkdir -p "$WORK"
-TRANSCRIPT=$WORK/transcript.txt
-: >"$TRANSCRIPT"
-wine_base_prefix "$E2E_BASE_PREFIX"
-export WINEPREFIX=$WORK/prefix
-wine_copy_prefix "$E2E_BASE_PREFIX" "$WINEPREFIX"
-xvfb_start
+e2e_session "$E2E_WORK/$name" "$E2E_BASE_PREFIX"
 trap wine_stop EXIT
 
 started=$(date +%s%N)
