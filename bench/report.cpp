@@ -201,6 +201,17 @@ std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows,
     checks.push_back({"private memory extracting a member far larger than a piece", false,
                       false, "not measured"});
   }
+  // Under Wine the figure counts Wine's own heaps as well: stricter.
+  const Figure *wine_private = FindFigure(figures, "wine_large_private_peak");
+  const char *wine_what =
+      "updater under Wine, private memory writing a member of 10^9 bytes (Wine's own "
+      "included)";
+  if (wine_private) {
+    checks.push_back(Compare(wine_what, wine_private->value, 16 * kMiB, false,
+                             Format("%.1f MiB", wine_private->value / kMiB), "< 16 MiB"));
+  } else {
+    checks.push_back({wine_what, false, false, "not measured"});
+  }
   const Figure *run = FindFigure(figures, "update_run_seconds");
   const Figure *cp = FindFigure(figures, "cp_seconds");
   if (run && cp && cp->value > 0) {

@@ -139,6 +139,24 @@ if [ "$have_run" = 1 ] && [ -f "$e2e/update.qpk" ]; then
   "$build/update_run_bench" --archive "$e2e/update.qpk" --files "$e2e/files" --rounds "${BENCH_ROUNDS:-3}" >>"$figures"
 fi
 
+# --- The whole update under Wine: the large member and the end-to-end
+# members, each against cp, with the updater's memory.  The stub is the
+# one measured above; the driver comes from the tests' Windows build.
+if [ "$have_qpk" = 1 ] && [ -f "$stub_build/app/updater.exe" ] && [ -f "$large/LARGE.BIN" ] &&
+   [ -f "$e2e/update.qpk" ] && command -v wine >/dev/null && command -v Xvfb >/dev/null; then
+  log "the whole update under Wine (one member of 10^9 bytes; the 16 end-to-end members)"
+  if cmake --preset win32 >/dev/null && cmake --build --preset win32 -j 2 --target e2e_driver >/dev/null; then
+    mkdir -p "$out/wine-large"
+    ln -f "$large/LARGE.BIN" "$out/wine-large/LARGE.BIN"
+    bench/wine_update_bench.sh "$build/qpk" "$stub_build/app/updater.exe" build/win32/tests/e2e/bin \
+      build/win32/wineprefix-e2e-base "$out/wine" "large:1:$out/wine-large" "e2e:9:$e2e/files" >>"$figures" ||
+      log "the Wine update failed: no Wine figures"
+    rm -rf "$out/wine-large"
+  else
+    log "the e2e driver does not build: no Wine figures"
+  fi
+fi
+
 # --- qpk pack's time and peak memory against the input's size and threads.
 if [ "$have_qpk" = 1 ]; then
   log "qpk pack: time and peak memory (sizes ${BENCH_PACK_SIZES:-100 300 1000} MB)"
