@@ -2,10 +2,10 @@
 # qpk pack's wall time, CPU time and peak resident memory, for make bench.
 # Level 1 packs inputs of each size in BENCH_PACK_SIZES (MB, default
 # "100 300 1000"), level 9 those in BENCH_PACK_BEST_SIZES (default
-# "100 300": at about 10 MB/s a thread, 1000 MB would double the whole
-# bench's time), each with all threads and, for the largest size, with one
-# thread as well.  The largest level-9 time is also given scaled to 1000 MB
-# (time grows linearly with the input: blocks are independent).  An input is
+# "100 1000": about two minutes at 10 MB/s a thread), each with all threads
+# and, for the largest size, with one thread as well.  A largest size
+# other than 1000 MB also has its time scaled to 1000 MB (time grows
+# linearly with the input: blocks are independent).  An input is
 # the corpus read as one stream, repeated to length, made here and removed
 # afterwards (the repeats lie far beyond the format's 8 KiB window, so they
 # compress as the corpus does).  Prints figure lines
@@ -18,7 +18,7 @@ qpk=${1:?usage: pack_bench.sh QPK CORPUS_DIR WORK_DIR}
 corpus=${2:?}
 work=${3:?}
 fast_sizes=${BENCH_PACK_SIZES:-100 300 1000}
-best_sizes=${BENCH_PACK_BEST_SIZES:-100 300}
+best_sizes=${BENCH_PACK_BEST_SIZES:-100 1000}
 cores=$(nproc)
 
 rm -rf "$work"
