@@ -37,16 +37,19 @@
 
 MEMBER_TIME=1577934245   # 2020-01-02 03:04:05 UTC, see build-updater.sh
 
+# Wine takes only an absolute WINEPREFIX.
 e2e_session() {
-  WORK=$1
+  local base
+  WORK=$(realpath -m "$1")
+  base=$(realpath -m "$2")
   wine_env
   rm -rf "$WORK"
   mkdir -p "$WORK"
   TRANSCRIPT=$WORK/transcript.txt
   : >"$TRANSCRIPT"
-  wine_base_prefix "$2"
+  wine_base_prefix "$base"
   export WINEPREFIX=$WORK/prefix
-  wine_copy_prefix "$2" "$WINEPREFIX"
+  wine_copy_prefix "$base" "$WINEPREFIX"
   xvfb_start
 }
 

@@ -214,7 +214,11 @@ TEST(PeRebuild, OutputReadBackFieldByField) {
   }
   const SectionHeader &rsrc = after[2], &reloc = after[3];
   EXPECT_EQ(rsrc.rva, in.rsrc_rva);
-  EXPECT_EQ(rsrc.raw, in.rsrc_raw);
+  EXPECT_EQ(rsrc.raw, (in.rsrc_raw + 0xFFF) / 0x1000 * 0x1000)
+      << "on a page of the file, so that a loader can map the archive";
+  EXPECT_TRUE(std::all_of(out.begin() + before[1].raw + before[1].raw_size,
+                          out.begin() + rsrc.raw, [](uint8_t b) { return b == 0; }))
+      << "zeros up to the resources";
   EXPECT_EQ(Get32(out, o + 96 + 16), rsrc.rva);
   EXPECT_EQ(Get32(out, o + 96 + 20), rsrc.virtual_size)
       << "the resource directory's size";

@@ -1,11 +1,19 @@
 #include "tools/pe/pe_rebuild.h"
 
+#include <algorithm>
+
 #include "tools/pe/pe_checksum.h"
 #include "tools/pe/resource_section.h"
 
 namespace {
 
 uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
+
+/* The resource section's data starts on a page of the file as well as on
+ * the file alignment: a loader can then map the archive from the file
+ * instead of reading it into private memory (Wine maps a section only
+ * when its file offset and its address agree modulo the page). */
+const uint64_t ResourcePageSize = 4096;
 
 uint64_t MemorySize(const PeSection &s) {
   return s.virtual_size ? s.virtual_size : s.raw_size;
@@ -117,10 +125,12 @@ bool RebuildImage(ByteSource &source, const PeImage &image, ResourceTable table,
   const uint32_t file_align = image.file_alignment,
                  memory_align = image.section_alignment;
   uint32_t old_raw_size = resources.raw_size;
+  uint64_t resource_pointer =
+      AlignUp(layout.copied, std::max<uint64_t>(file_align, ResourcePageSize));
   resources.virtual_size = (uint32_t)section.size;
-  resources.raw_pointer = (uint32_t)layout.copied;
+  resources.raw_pointer = (uint32_t)resource_pointer;
   uint64_t raw_size = AlignUp(section.size, file_align);
-  uint64_t file_end = layout.copied + raw_size;
+  uint64_t file_end = resource_pointer + raw_size;
   uint64_t image_end = resources.virtual_address + section.size;
   PeSection relocations;
   uint32_t old_relocation_pointer = 0;
@@ -178,9 +188,13 @@ bool RebuildImage(ByteSource &source, const PeImage &image, ResourceTable table,
   if (!out.Write(headers.data(), headers.size())) return Fail(error, out.Error());
   if (!CopyRange(source, headers.size(), layout.copied - headers.size(), out, error))
     return false;
+  /* Both paddings are below one page: the page and the file alignment. */
+  std::vector<uint8_t> zeros((size_t)std::max<uint64_t>(file_align, ResourcePageSize), 0);
+  if (!out.Write(zeros.data(), (size_t)(resource_pointer - layout.copied)))
+    return Fail(error, out.Error());
   if (!WriteResourceSection(table, section, out, error)) return false;
-  std::vector<uint8_t> zeros((size_t)(raw_size - section.size), 0);
-  if (!out.Write(zeros.data(), zeros.size())) return Fail(error, out.Error());
+  if (!out.Write(zeros.data(), (size_t)(raw_size - section.size)))
+    return Fail(error, out.Error());
   if (layout.relocations >= 0 &&
       !CopyRange(source, old_relocation_pointer, relocations.raw_size, out, error))
     return false;
