@@ -21,61 +21,29 @@ static const char ScriptMember[] = "UPDATE.INI";
 /* Name pattern: process identifier and attempt number keep concurrent
  * updaters apart; a name still taken is stepped over. */
 static const char ScriptNameFormat[] = "UPD%08X-%02i.INI";
-/* Split where "??-" would read as a trigraph to older compilers. */
+/* The names ScriptNameFormat makes, for DeleteFilesFitting: '?' a hex
+ * digit, '#' a decimal one.  Split where "??-" would read as a trigraph
+ * to older compilers. */
 static const char ScriptNamePattern[] =
     "UPD????????"
-    "-??.INI";
-#define SCRIPT_NAME_LENGTH 18
+    "-##.INI";
 #define SCRIPT_NAME_ATTEMPTS 100
 
 static HANDLE ScriptHandle = INVALID_HANDLE_VALUE;
 
-static int IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-/* Exactly the names ScriptNameFormat makes, letters in either case: the
- * listing's own matching is looser than the pattern it was given. */
-static int IsScriptName(const char *name) {
-  char prefix[4];
-  int i;
-  if (lstrlenA(name) != SCRIPT_NAME_LENGTH) return 0;
-  lstrcpynA(prefix, name, COUNTOF(prefix));
-  if (lstrcmpiA(prefix, "UPD") != 0) return 0;
-  for (i = 3; i < 11; i++)
-    if (!IsHexDigit(name[i])) return 0;
-  if (name[11] != '-' || name[12] < '0' || name[12] > '9' || name[13] < '0' ||
-      name[13] > '9')
-    return 0;
-  return lstrcmpiA(name + 14, ".INI") == 0;
-}
-
 /* A killed updater cannot delete its script, so each start deletes the
- * scripts it finds in the folder, whoever left them.  A script that a
- * running updater uses is safe: that updater holds it open without sharing
- * it for deletion, and Windows refuses to delete it.  (Between reserving
- * its name and opening it, an updater starting in the same moment holds
- * nothing; a sweep falling into that moment makes that start fail with
- * "UPDATE.INI not found at UPDATE.QPK" before anything is written.)  Best
- * effort, like the sweep of temporaries: a listing that fails, a name
- * that does not fit, a file that will not go, are left as they are. */
+ * scripts it finds in the folder (a path that ends with its separator, as
+ * the temporary folder's always does), whoever left them.  A script that
+ * a running updater uses is safe: that updater holds it open without
+ * sharing it for deletion, and Windows refuses to delete it.  (Between
+ * reserving its name and opening it, an updater starting in the same
+ * moment holds nothing; a sweep falling into that moment makes that start
+ * fail with "UPDATE.INI not found at UPDATE.QPK" before anything is
+ * written.)  Best effort, like the sweep of temporaries: a listing that
+ * fails, a name that does not fit, a file that will not go, are left as
+ * they are. */
 static void RemoveStaleScripts(const char *folder) {
-  PathBuffer pattern, stale;
-  WIN32_FIND_DATAA found;
-  HANDLE search;
-
-  lstrcpyA(pattern, folder);
-  if (!AppendPathWithin(pattern, COUNTOF(pattern), ScriptNamePattern)) return;
-  search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !IsScriptName(found.cFileName))
-      continue;
-    lstrcpyA(stale, folder);
-    if (AppendPathWithin(stale, COUNTOF(stale), found.cFileName)) DeleteFileA(stale);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  DeleteFilesFitting(folder, ScriptNamePattern, 0);
 }
 
 /* Creates a new file of a fresh name in folder and leaves its path in

@@ -45,6 +45,55 @@ int WriteWholeFile(const char *path, const void *data, DWORD count,
   return CommitReplacement(&file, time);
 }
 
+/* ---- Files left behind --------------------------------------------------- */
+
+static int IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+static char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+int NameFitsPattern(const char *name, const char *pattern) {
+  for (; *pattern; name++, pattern++) {
+    if (!*name) return 0;
+    if (*pattern == '?') {
+      if (!IsHexDigit(*name)) return 0;
+    } else if (*pattern == '#') {
+      if (*name < '0' || *name > '9') return 0;
+    } else if (AsciiUpper(*name) != AsciiUpper(*pattern)) {
+      return 0;
+    }
+  }
+  return *name == 0;
+}
+
+int DeleteFilesFitting(const char *folder, const char *pattern, const char *spare) {
+  PathBuffer wildcard, stale;
+  WIN32_FIND_DATAA found;
+  int folder_length = lstrlenA(folder);
+  /* A fitting name is exactly as long as the pattern. */
+  if (folder_length + lstrlenA(pattern) >= (int)PATH_BUFFER_SIZE) return 0;
+  lstrcpyA(wildcard, folder);
+  lstrcatA(wildcard, pattern);
+  for (char *p = wildcard + folder_length; *p; p++)
+    if (*p == '#') *p = '?';
+  HANDLE search = FindFirstFileA(wildcard, &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !NameFitsPattern(found.cFileName, pattern) ||
+        (spare && lstrcmpiA(found.cFileName, spare) == 0))
+      continue;
+    lstrcpyA(stale, folder);
+    lstrcatA(stale, found.cFileName);
+    DeleteFileA(stale);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return 1;
+}
+
 /* ---- Paths ----------------------------------------------------------------- */
 
 void AppendPath(char *path, const char *component) {

@@ -1,5 +1,6 @@
 /* File and disk helpers: whole-file reading and writing with time stamps,
- * path joining and the free-space query.  None shows a message; each tells
+ * the removal of files this program left behind, path joining and the
+ * free-space query.  None shows a message; each tells
  * its caller success (1, or a block) or failure (0, or null). */
 #ifndef FSUTIL_FSUTIL_H
 #define FSUTIL_FSUTIL_H
@@ -23,6 +24,22 @@ BYTE *ReadWholeFile(const char *path, DWORD *size);
  * in replace_file.h, for writers that have their data in pieces; so are
  * the temporary's name and the removal of stale temporaries. */
 int WriteWholeFile(const char *path, const void *data, DWORD count, const FILETIME *time);
+
+/* 1 when name has exactly pattern's length and fits it: in pattern '?'
+ * stands for a hex digit, '#' for a decimal digit, any other character for
+ * itself, ASCII letters in either case.  For recognising the names of
+ * files this program leaves behind, which a listing's own wildcards
+ * match only loosely. */
+int NameFitsPattern(const char *name, const char *pattern);
+
+/* Deletes the files whose names fit pattern (as NameFitsPattern reads it)
+ * in the folder whose path, its separator included, is folder ("" the
+ * current folder, "X:" a drive's current folder), except one named spare
+ * (null: none).  Best effort: a file that will not go (another process
+ * holds it open) stays.  Returns 1 when the folder was listed, none found
+ * included; 0 when the listing failed or the folder's path leaves no room
+ * for the names within 259 characters. */
+int DeleteFilesFitting(const char *folder, const char *pattern, const char *spare);
 
 /* Joins component onto path in place: a backslash between them unless
  * path is empty or its last byte is a backslash or a slash, and a second

@@ -7,6 +7,7 @@
  * 8.3 name, so no short alias is made for it. */
 static const char TempPrefix[] = "~QPK";
 static const char TempExtension[] = ".~";
+/* The names FormatTempName makes, for DeleteFilesFitting. */
 static const char TempPattern[] = "~QPK????.~";
 enum {
   TEMP_DIGITS = 4,
@@ -35,48 +36,6 @@ static void FormatTempName(char *name, DWORD number) {
   lstrcpyA(name + 4 + TEMP_DIGITS, TempExtension);
 }
 
-static int IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-/* Exactly the temporaries' pattern, letters in either case: the listing's
- * own matching is looser than the pattern it was given. */
-static int IsTempName(const char *name) {
-  char prefix[sizeof TempPrefix];
-  if (lstrlenA(name) != TEMP_NAME_LENGTH) return 0;
-  lstrcpynA(prefix, name, COUNTOF(prefix));
-  if (lstrcmpiA(prefix, TempPrefix) != 0) return 0;
-  for (int i = 0; i < TEMP_DIGITS; i++)
-    if (!IsHexDigit(name[4 + i])) return 0;
-  return lstrcmpA(name + 4 + TEMP_DIGITS, TempExtension) == 0;
-}
-
-/* Deletes the temporaries of our pattern in the folder that is the first
- * folder characters of destination, except one named like the destination.
- * Best effort: a listing that fails sweeps nothing, and a temporary that
- * cannot be deleted (another process has it open) stays.  Returns 1 when
- * the folder was listed (none found included).  The listing is filtered by
- * the pattern, but the system still reads every name in the folder. */
-static int RemoveStaleTemporaries(const char *destination, int folder) {
-  PathBuffer pattern, stale;
-  WIN32_FIND_DATAA found;
-  lstrcpynA(pattern, destination, folder + 1);
-  lstrcatA(pattern, TempPattern);
-  HANDLE search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !IsTempName(found.cFileName) ||
-        lstrcmpiA(found.cFileName, destination + folder) == 0)
-      continue;
-    lstrcpynA(stale, destination, folder + 1);
-    lstrcatA(stale, found.cFileName);
-    DeleteFileA(stale);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return 1;
-}
-
 /* The batch: whether one is open, and the folders swept in it (their
  * paths with the separator, a ring of the last ones). */
 static struct {
@@ -97,7 +56,11 @@ void EndReplacementBatch(void) {
   Batch.count = 0;
 }
 
-/* Sweeps the folder of destination unless the open batch has swept it. */
+/* Deletes the temporaries in the folder that is the first folder
+ * characters of destination, unless the open batch has swept it.  A
+ * listing that fails sweeps nothing and is tried again next time.  The
+ * listing is filtered by the pattern, but the system still reads every
+ * name in the folder. */
 static void SweepFolderOf(const char *destination, int folder) {
   PathBuffer folder_path;
   lstrcpynA(folder_path, destination, folder + 1);
@@ -105,7 +68,9 @@ static void SweepFolderOf(const char *destination, int folder) {
     for (int i = 0; i < Batch.count; i++)
       if (lstrcmpiA(Batch.folders[i], folder_path) == 0) return;
   }
-  if (!RemoveStaleTemporaries(destination, folder) || !Batch.open) return;
+  /* The destination's own name is spared: it may fit the pattern. */
+  if (!DeleteFilesFitting(folder_path, TempPattern, destination + folder) || !Batch.open)
+    return;
   lstrcpyA(Batch.folders[Batch.next], folder_path);
   Batch.next = (Batch.next + 1) % REPLACEMENT_BATCH_FOLDERS;
   if (Batch.count < REPLACEMENT_BATCH_FOLDERS) Batch.count++;
