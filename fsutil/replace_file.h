@@ -20,14 +20,14 @@
  * swept at its first replacement only: a listing costs time in proportion
  * to the folder's files, so a run writing n files into a folder of n
  * would otherwise spend time in n squared, and what a killed earlier run
- * left is gone after the first sweep.  A
- * temporary that another process is still writing cannot be deleted, because
- * it is held open without delete sharing and Windows refuses to delete an
- * open file; that refusal is what protects a second updater or any other
- * writer in the same folder.  (Between closing its temporary and moving it
- * over the destination a writer holds it no longer; a sweep falling into
- * that moment makes that writer's move, and so its write, fail, with its
- * destination left as it was.)
+ * left is gone after the first sweep.  A temporary that another process is
+ * still writing cannot be deleted, because it is held open without delete
+ * sharing and Windows refuses to delete an open file; that refusal is what
+ * protects a second updater or any other writer in the same folder.
+ * (Between closing its temporary and moving it over the destination a
+ * writer holds it no longer; a sweep falling into that moment makes that
+ * writer's move, and so its write, fail, with its destination left as it
+ * was.)
  *
  * The name is ten characters whatever the destination's name, so the
  * temporary's path is the folder's path plus ten.  Windows creates no
@@ -50,9 +50,10 @@ typedef struct ReplacementFile {
 } ReplacementFile;
 
 /* Removes the stale temporaries beside path, then creates a new temporary
- * there, open for writing and shared with no one.  Returns 0, with nothing created, when
- * path is longer than 259 characters, when its folder leaves no room for a temporary's
- * name or the temporary cannot be created (a missing folder, no right to write). */
+ * there, open for writing and shared with no one.  Returns 0, with nothing
+ * created, when path is longer than 259 characters, when its folder leaves
+ * no room for a temporary's name or the temporary cannot be created (a
+ * missing folder, no right to write). */
 int BeginReplacement(ReplacementFile *replacement, const char *path);
 
 /* Appends count bytes to the temporary.  0 when they were not all written;
