@@ -77,6 +77,17 @@ TargetCheck Compare(const std::string &what, double measured, double limit, bool
   return check;
 }
 
+// A figure that must stay at or under limit, shown in units of scale named
+// unit; "not measured" when the run has no such figure.
+TargetCheck FigureAtMost(const std::vector<Figure> &figures, const char *name,
+                         const std::string &what, double limit, double scale,
+                         const char *unit, const std::string &required) {
+  const Figure *figure = FindFigure(figures, name);
+  if (!figure) return {what, false, false, "not measured"};
+  return Compare(what, figure->value, limit, false,
+                 Format("%.1f ", figure->value / scale) + unit, required);
+}
+
 // Whole numbers (byte counts) in full, others with four decimals.
 std::string FigureValue(double value) {
   if (value == (double)(long long)value) return Format("%.0f", value);
@@ -192,26 +203,15 @@ std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows,
     checks.push_back({"qpk extract peak memory vs archive + member + 8 MiB", false, false,
                       "not measured"});
   }
-  const Figure *large = FindFigure(figures, "extract_large_private_peak");
-  if (large) {
-    checks.push_back(Compare("private memory extracting a member far larger than a piece",
-                             large->value, 16 * kMiB, false,
-                             Format("%.1f MiB", large->value / kMiB), "< 16 MiB"));
-  } else {
-    checks.push_back({"private memory extracting a member far larger than a piece", false,
-                      false, "not measured"});
-  }
+  checks.push_back(
+      FigureAtMost(figures, "extract_large_private_peak",
+                   "private memory extracting a member far larger than a piece",
+                   16 * kMiB, kMiB, "MiB", "< 16 MiB"));
   // Under Wine the figure counts Wine's own heaps as well: stricter.
-  const Figure *wine_private = FindFigure(figures, "wine_large_private_peak");
-  const char *wine_what =
-      "updater under Wine, private memory writing a member of 10^9 bytes (Wine's own "
-      "included)";
-  if (wine_private) {
-    checks.push_back(Compare(wine_what, wine_private->value, 16 * kMiB, false,
-                             Format("%.1f MiB", wine_private->value / kMiB), "< 16 MiB"));
-  } else {
-    checks.push_back({wine_what, false, false, "not measured"});
-  }
+  checks.push_back(FigureAtMost(figures, "wine_large_private_peak",
+                                "updater under Wine, private memory writing a member of "
+                                "10^9 bytes (Wine's own included)",
+                                16 * kMiB, kMiB, "MiB", "< 16 MiB"));
   const Figure *run = FindFigure(figures, "update_run_seconds");
   const Figure *cp = FindFigure(figures, "cp_seconds");
   if (run && cp && cp->value > 0) {
@@ -242,23 +242,13 @@ std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows,
     else
       checks.push_back({what, false, false, "not measured"});
   }
-  const Figure *stub = FindFigure(figures, "updater_stub_size");
-  if (stub) {
-    // Strictly under 96 KiB: the limit itself does not pass.
-    checks.push_back(Compare("updater.exe without payload", stub->value, 96 * kKiB - 1,
-                             false, Format("%.1f KiB", stub->value / kKiB), "< 96 KiB"));
-  } else {
-    checks.push_back({"updater.exe without payload", false, false, "not measured"});
-  }
-  const Figure *build_rss = FindFigure(figures, "build_300mb_peak_rss");
-  if (build_rss) {
-    checks.push_back(Compare("qpk build of a 300 MB update, peak memory",
-                             build_rss->value, 256 * kMiB, false,
-                             Format("%.1f MiB", build_rss->value / kMiB), "<= 256 MiB"));
-  } else {
-    checks.push_back(
-        {"qpk build of a 300 MB update, peak memory", false, false, "not measured"});
-  }
+  // Strictly under 96 KiB: the limit itself does not pass.
+  checks.push_back(FigureAtMost(figures, "updater_stub_size",
+                                "updater.exe without payload", 96 * kKiB - 1, kKiB, "KiB",
+                                "< 96 KiB"));
+  checks.push_back(FigureAtMost(figures, "build_300mb_peak_rss",
+                                "qpk build of a 300 MB update, peak memory", 256 * kMiB,
+                                kMiB, "MiB", "<= 256 MiB"));
   return checks;
 }
 
