@@ -87,6 +87,8 @@ for verb in pack list extract check; do
   check "$verb --help" 0 $QPK $verb --help
   expect "$verb --help shows its usage" grep -q "^Usage: qpk $verb" out.txt
   expect "$verb --help: nothing on stderr" test ! -s err.txt
+  # Option settings belong in code: one glued into a help text shows there.
+  expect "$verb --help: no code in its texts" sh -c '! grep -q -- "->" out.txt'
 done
 check "version" 0 $QPK --version
 check "list a missing file" 1 $QPK list in/nothing.qpk

@@ -212,8 +212,7 @@ void AddExtractCommand(CLI::App &qpk) {
   extract->add_option("DIR", options->folder, "the folder to write into")
       ->type_name("")
       ->required();
-  extract->add_option("MEMBER", options->members,
-                      "members to extract (any case)->type_name("
-                      ")");
+  extract->add_option("MEMBER", options->members, "members to extract (any case)")
+      ->type_name("");
   extract->callback([options] { SetVerbStatus(QpkExtract(*options)); });
 }
