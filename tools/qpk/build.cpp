@@ -119,8 +119,7 @@ struct PackedArchive {
  * --force overrides them. */
 bool Stopped(const std::string &input, const BuildPlan &plan, const BuildOptions &o) {
   const CheckResult &check = plan.check;
-  bool stop = check.errors || (o.strict && check.warnings);
-  if (!stop) return false;
+  if (!CheckFails(check, o.strict)) return false;
   std::string counts = std::to_string(check.errors) + " error(s), " +
                        std::to_string(check.warnings) + " warning(s)";
   if (o.force) {

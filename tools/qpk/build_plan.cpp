@@ -17,10 +17,7 @@ bool Check(const std::string &input, BuildPlan *plan, std::string *error) {
     *error = "cannot check: " + plan->check.failure;
     return false;
   }
-  for (const CheckFinding &f : plan->check.findings)
-    fprintf(stderr, "%s: %s: %s: %s\n", input.c_str(), ForTerminal(f.subject).c_str(),
-            f.severity == CheckSeverity::Error ? "error" : "warning",
-            ForTerminal(f.message).c_str());
+  PrintFindings(stderr, input, plan->check);
   return true;
 }
 

@@ -208,15 +208,23 @@ int QpkCheck(const CheckArguments &args) {
 
 }  // namespace
 
+void PrintFindings(FILE *out, const std::string &file, const CheckResult &result) {
+  for (const CheckFinding &f : result.findings)
+    fprintf(out, "%s: %s: %s: %s\n", file.c_str(), ForTerminal(f.subject).c_str(),
+            SeverityName(f.severity), ForTerminal(f.message).c_str());
+}
+
+bool CheckFails(const CheckResult &result, bool strict) {
+  return result.errors > 0 || (strict && result.warnings > 0);
+}
+
 int PrintCheck(const std::string &file, const CheckInput &input,
                const CheckResult &result, const CheckOptions &options) {
   if (!result.failure.empty()) {
     QpkError(file, "cannot check: " + result.failure);
     return QpkFailed;
   }
-  for (const CheckFinding &f : result.findings)
-    printf("%s: %s: %s: %s\n", file.c_str(), ForTerminal(f.subject).c_str(),
-           SeverityName(f.severity), ForTerminal(f.message).c_str());
+  PrintFindings(stdout, file, result);
   size_t members = result.carried.size();
   if (input.view == CheckMemberView::None) {
     // Not looked up: the distinct names the entries ask for.
@@ -234,7 +242,7 @@ int PrintCheck(const std::string &file, const CheckInput &input,
          Count(result.copies.size(), "copy", "copies").c_str(),
          Count(members, "member", "members").c_str(), verdict.c_str());
   fflush(stdout);
-  return result.errors > 0 || (options.strict && result.warnings > 0) ? QpkFailed : QpkOk;
+  return CheckFails(result, options.strict) ? QpkFailed : QpkOk;
 }
 
 int QpkCheckArchiveImage(const std::string &file, const uint8_t *image, size_t size,

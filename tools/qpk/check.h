@@ -15,6 +15,7 @@
 #include "settings/update_script.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -135,10 +136,17 @@ struct CheckOptions {
   std::optional<std::string> install_dir; /* host path */
 };
 
-/* Prints the findings as "FILE: SUBJECT: error|warning: message" lines and
- * the one-line summary, and returns the exit status (1 when an error, or
- * with strict a warning, was found; 0 otherwise).  file names the input
- * as the user gave it. */
+/* Each finding as a line "FILE: SUBJECT: error|warning: message" on out:
+ * on stdout for a check, where they are the result, on stderr for a
+ * build, where the summary is. */
+void PrintFindings(FILE *out, const std::string &file, const CheckResult &result);
+
+/* Whether the findings fail: an error, or with strict a warning. */
+bool CheckFails(const CheckResult &result, bool strict);
+
+/* Prints the findings (PrintFindings, stdout) and the one-line summary, and returns the
+ * exit status (1 when an error, or with strict a warning, was found; 0 otherwise).  file
+ * names the input as the user gave it. */
 int PrintCheck(const std::string &file, const CheckInput &input,
                const CheckResult &result, const CheckOptions &options);
 
