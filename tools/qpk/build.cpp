@@ -383,11 +383,7 @@ void AddBuildCommand(CLI::App &qpk) {
       ->add_option("--time", options->time,
                    "one time for every member: @SECONDS or YYYY-MM-DDTHH:MM:SSZ (UTC)")
       ->type_name("TIME");
-  build
-      ->add_option("-j,--threads", options->threads,
-                   "threads that compress (default: one per core, at most 32)")
-      ->type_name("N")
-      ->check(CLI::Range(1u, 1024u));
+  AddThreadsOption(build, &options->threads);
   build->add_flag("--strict", options->strict, "warnings stop the build too");
   build->add_flag("--force", options->force,
                   "build even when the check finds errors (to test how the updater "

@@ -27,6 +27,13 @@ void AddLevelFlags(CLI::App *verb, int *level) {
   fast->excludes(best);
 }
 
+void AddThreadsOption(CLI::App *verb, unsigned *threads) {
+  verb->add_option("-j,--threads", *threads,
+                   "threads that compress (default: one per core, at most 32)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u));
+}
+
 static const char Description[] =
     "qpk: the publisher's tool for update archives.\n"
     "Exit status: 0 success; 1 a missing input, a damaged archive, a failed\n"

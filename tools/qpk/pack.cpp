@@ -79,10 +79,7 @@ void AddPackCommand(CLI::App &qpk) {
   pack->add_option("-o,--output", options->output, "the archive to write")
       ->required()
       ->type_name("ARCHIVE");
-  pack->add_option("-j,--threads", options->threads,
-                   "threads that compress (default: one per core, at most 32)")
-      ->type_name("N")
-      ->check(CLI::Range(1u, 1024u));
+  AddThreadsOption(pack, &options->threads);
   pack->add_flag("-q,--quiet", options->quiet, "no progress and no summary line");
   pack->add_option("FILE", options->files, "the files to pack")
       ->type_name("")

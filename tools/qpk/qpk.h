@@ -30,6 +30,10 @@ void SetVerbStatus(int status);
 /* -0, -1 and -9: store, compress fast, compress best (the default). */
 void AddLevelFlags(CLI::App *verb, int *level);
 
+/* -j N: the threads that compress; 0 (not given) is one per core.  The
+ * archive writer caps the count at 32. */
+void AddThreadsOption(CLI::App *verb, unsigned *threads);
+
 /* "qpk: SUBJECT: text" on stderr (subject left out when empty). */
 void QpkError(const std::string &subject, const std::string &text);
 /* The same with the system's reason for the last failed platform call
