@@ -4,7 +4,7 @@
  * all.  Progress goes to stderr only when stderr is a terminal. */
 #include "archive/writer.h"
 #include "archive/encode.h"
-#include "tools/qpk/progress_line.h"
+#include "tools/qpk/build_archive.h"
 #include "tools/qpk/qpk.h"
 
 #include <CLI/CLI.hpp>
@@ -40,18 +40,9 @@ int QpkPack(const PackOptions &options) {
     members.push_back({UpperCaseMemberName(FromTerminal(BaseName(f))), ToolPath(f), {}});
   }
 
-  ArchiveWriteOptions write;
-  write.level = options.level;
-  write.threads = options.threads;
-  ProgressLine line(!options.quiet);
-  if (line.Enabled())
-    write.progress = [&](const ArchiveProgress &p) {
-      line.Show(output, PackingText(p, members.size()));
-    };
   ArchiveWriteResult result;
-  bool ok = WriteArchiveFile(ToolPath(output), members, write, &result);
-  line.Clear();
-  if (!ok) {
+  if (!WriteArchiveWithProgress(ToolPath(output), members, options.level, options.threads,
+                                options.quiet, output, &result)) {
     std::string reason = ForTerminal(result.error);
     if (result.system_error) reason += ": " + SystemReason(result.system_error);
     QpkError(result.failed_member >= 0 ? files[result.failed_member] : output, reason);
