@@ -14,6 +14,7 @@
 
 #include "archive/container.h"
 #include "archive/encode.h"
+#include "fsutil/replace_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -302,40 +303,23 @@ std::unique_ptr<FileSource> OpenMemberFile(const ArchiveMemberFile &member, int 
   return source;
 }
 
-/* The temporary file beside the output, named after it so that one left
- * by a killed run is recognised: "OUTPUT.~NNNNNNNN" (8 hex digits). */
-HANDLE CreateTemporaryFor(const std::string &output, std::string *temp) {
-  static DWORD sequence;
-  for (int attempt = 0; attempt < 16; attempt++) {
-    char suffix[16];
-    snprintf(suffix, sizeof suffix, ".~%08lX",
-             (unsigned long)(GetCurrentProcessId() * 0x10000u + (++sequence & 0xFFFFu)));
-    *temp = output + suffix;
-    HANDLE file = CreateFileA(temp->c_str(), GENERIC_WRITE, 0, 0, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, 0);
-    if (file != INVALID_HANDLE_VALUE) return file;
-    DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-  }
-  return INVALID_HANDLE_VALUE;
-}
-
+/* The archive file through fsutil's replacement (replace_file.h): written
+ * to a temporary beside the output and moved over it when complete. */
 class FileSink : public ArchiveSink {
  public:
-  explicit FileSink(HANDLE file) : file_(file) {}
+  explicit FileSink(ReplacementFile *file) : file_(file) {}
   bool Write(const uint8_t *bytes, size_t count) override {
-    DWORD written = 0;
-    return WriteFile(file_, bytes, (DWORD)count, &written, 0) && written == count;
+    return WriteReplacement(file_, bytes, (DWORD)count);
   }
   bool Seek(uint64_t offset) override {
     LONG high = (LONG)(offset >> 32);
     SetLastError(ERROR_SUCCESS);
-    DWORD low = SetFilePointer(file_, (LONG)(DWORD)offset, &high, FILE_BEGIN);
+    DWORD low = SetFilePointer(file_->file, (LONG)(DWORD)offset, &high, FILE_BEGIN);
     return !(low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
   }
 
  private:
-  HANDLE file_;
+  ReplacementFile *file_;
 };
 
 // ---- memory ----------------------------------------------------------------
@@ -392,23 +376,23 @@ bool WriteArchiveFile(const std::string &output,
   for (size_t i = 0; i < members.size(); i++)
     if (!OpenMemberFile(members[i], int(i), &plans[i], result)) return false;
 
-  std::string temp;
-  HANDLE file = CreateTemporaryFor(output, &temp);
-  if (file == INVALID_HANDLE_VALUE)
+  ReplacementFile file;
+  if (!BeginReplacement(&file, output.c_str()))
     return FailCall(result, -1, "cannot create the archive");
-  FileSink sink(file);
+  FileSink sink(&file);
   bool ok = Writer(sink, options, result)
                 .Write(plans, [&](size_t k, ArchiveWriteResult *result) {
                   /* Opened again: size and time as they are now. */
                   return std::unique_ptr<MemberSource>(
                       OpenMemberFile(members[k], int(k), &plans[k], result));
                 });
-  if (!CloseHandle(file) && ok) ok = FailCall(result, -1, "cannot write the archive");
-  if (ok && !MoveFileExA(temp.c_str(), output.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    ok = FailCall(result, -1, "cannot replace the archive");
-  if (!ok) DeleteFileA(temp.c_str());
-  return ok;
+  if (!ok) {
+    AbandonReplacement(&file);
+    return false;
+  }
+  if (!CommitReplacement(&file, 0))
+    return FailCall(result, -1, "cannot replace the archive");
+  return true;
 }
 
 bool BuildArchive(const std::vector<ArchiveMemberInput> &members, int level,

@@ -12,8 +12,9 @@
  * its memory does not grow with the members' sizes (a few MiB per thread);
  * the finished file is then moved over the output in one step, so the
  * archive appears complete or not at all, and a failure leaves no
- * temporary file (it is named OUTPUT.~XXXXXXXX, so one that a killed run
- * left is recognised).  BuildArchive is the same writer over memory, for
+ * temporary file.  The temporary is fsutil's replacement's
+ * (replace_file.h, ~QPK????.~), so one that a killed run left is deleted
+ * by the next write into that folder.  BuildArchive is the same writer over memory, for
  * the tests: the same members give the same bytes from both.
  *
  *   std::vector<ArchiveMemberFile> members;
