@@ -288,6 +288,9 @@ std::unique_ptr<FileSource> OpenMemberFile(const ArchiveMemberFile &member, int 
   }
   std::unique_ptr<FileSource> source(new FileSource(file));
   DWORD high = 0;
+  /* A low part of all ones is also a valid size: only the error code,
+   * cleared first, tells a failure. */
+  SetLastError(ERROR_SUCCESS);
   DWORD low = GetFileSize(file, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
     FailCall(result, k, "cannot read the file's size");

@@ -7,8 +7,11 @@ namespace {
 /* Platform reads and writes take 32-bit counts. */
 const DWORD MaxTransfer = 1 << 30;
 
+/* A low part of all ones is also a valid result: only the error code,
+ * cleared first, tells a failure. */
 bool Seek(HANDLE file, uint64_t offset) {
   LONG high = (LONG)(offset >> 32);
+  SetLastError(ERROR_SUCCESS);
   DWORD low = SetFilePointer(file, (LONG)(uint32_t)offset, &high, FILE_BEGIN);
   return !(low == INVALID_SET_FILE_POINTER && GetLastError() != 0);
 }
@@ -23,6 +26,7 @@ std::shared_ptr<FileSource> FileSource::Open(const std::string &path, DWORD *err
     return nullptr;
   }
   DWORD high = 0;
+  SetLastError(ERROR_SUCCESS);
   DWORD low = GetFileSize(file, &high);
   if (low == INVALID_FILE_SIZE && GetLastError() != 0) {
     *error = GetLastError();
