@@ -101,33 +101,49 @@ static int FailWrite(const char *reason) {
   return 0;
 }
 
-/* Decodes the member's stream into the piece behind buffer's window and
- * writes each piece as it fills.  The stream must end exactly at the
- * member's size: more output, or less, is a damaged stream. */
-static int WriteDecodedPieces(ReplacementFile *file, const ArchiveEntry *entry,
-                              const BYTE *stream, BYTE *buffer) {
+int DecodeMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size, BYTE *buffer,
+                       DWORD piece_size, MemberPieceSink take, void *context,
+                       int *refused) {
   StreamDecoder decoder;
   BYTE *const piece = buffer + DECODER_WINDOW;
   DWORD total = 0;
-  StartDecoding(&decoder, stream, entry->stored_size);
+  *refused = 0;
+  StartDecoding(&decoder, stream, stored_size);
   for (;;) {
-    DWORD left = entry->size - total, produced = 0;
-    DWORD room = left < PieceSize() ? left : PieceSize();
-    if (!DecodePiece(&decoder, piece, room, &produced))
-      return FailWrite("damaged member stream");
-    if (!WriteReplacement(file, piece, produced))
-      return FailWrite("cannot write the file");
+    DWORD left = size - total, produced = 0;
+    DWORD room = left < piece_size ? left : piece_size;
+    if (!DecodePiece(&decoder, piece, room, &produced)) return 0;
+    if (!take(context, piece, produced)) {
+      *refused = 1;
+      return 0;
+    }
     total += produced;
     if (decoder.finished) break;
     /* A piece of at least the longest code's room always takes one: none
      * taken means the stream runs on past the member's size. */
-    if (produced == 0) return FailWrite("damaged member stream");
+    if (produced == 0) return 0;
     /* The window for the next piece: the last bytes of output go in front
      * of the piece, once a piece. */
     memmove(piece - decoder.history, piece + produced - decoder.history, decoder.history);
   }
-  if (total != entry->size) return FailWrite("damaged member stream");
-  return 1;
+  /* The stream must end exactly at the member's size: less output is a
+   * damaged stream (more cannot fit the pieces' room). */
+  return total == size;
+}
+
+static int WritePiece(void *file, const BYTE *piece, DWORD size) {
+  return WriteReplacement((ReplacementFile *)file, piece, size);
+}
+
+/* Decodes the member's stream through buffer and writes each piece as it
+ * fills. */
+static int WriteDecodedPieces(ReplacementFile *file, const ArchiveEntry *entry,
+                              const BYTE *stream, BYTE *buffer) {
+  int refused = 0;
+  if (DecodeMemberPieces(stream, entry->stored_size, entry->size, buffer, PieceSize(),
+                         WritePiece, file, &refused))
+    return 1;
+  return FailWrite(refused ? "cannot write the file" : "damaged member stream");
 }
 
 /* Writes the plain member's bytes from the image, a piece at a time. */

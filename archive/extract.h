@@ -31,6 +31,20 @@ extern DWORD ExtractPieceSize;
  * member is missing or damaged or memory is short. */
 BYTE *LoadMember(const char *member, DWORD *size);
 
+/* Receives each decoded piece of a member; 1 to go on, 0 to stop. */
+typedef int (*MemberPieceSink)(void *context, const BYTE *piece, DWORD size);
+
+/* Decodes a compressed member's stream (stored_size bytes at stream) a
+ * piece of at most piece_size bytes at a time behind the format's window,
+ * in buffer (DECODER_WINDOW + piece_size bytes; piece_size at least the
+ * longest code, 282 bytes), and hands each piece to take, as ExtractMember
+ * writes it.  Returns 1 when the stream decodes to exactly size bytes and
+ * take accepted every piece; 0 otherwise, with *refused 1 when take
+ * refused a piece and 0 for a damaged stream. */
+int DecodeMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size, BYTE *buffer,
+                       DWORD piece_size, MemberPieceSink take, void *context,
+                       int *refused);
+
 /* Why the last silent failure of ExtractMember happened, for the tools. */
 extern const char *ExtractError;
 

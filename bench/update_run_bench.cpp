@@ -150,10 +150,9 @@ double TimeMemberLoads(const std::vector<char> &archive,
 }
 
 // The decoding share of a run: every member decoded in pieces through one
-// block of the decoder's window and a piece, as ExtractMember decodes it
-// (the same block, the same piece size, the window moved in front of each
-// piece), nothing written.  Returns the seconds, or a negative value when a
-// member does not decode to its size.
+// block of the decoder's window and a piece by the function ExtractMember
+// decodes with, each piece dropped, nothing written.  Returns the seconds, or a negative
+// value when a member does not decode to its size.
 double TimePieceDecodes(const std::vector<char> &archive,
                         const std::vector<fs::path> &files) {
   TestWorld world;
@@ -174,22 +173,13 @@ double TimePieceDecodes(const std::vector<char> &archive,
     if (!entry || !(entry->flags & CompressedFlag)) return -1;
     auto start = std::chrono::steady_clock::now();
     BYTE *buffer = (BYTE *)GlobalAlloc(GMEM_FIXED, DECODER_WINDOW + ExtractPieceSize);
-    BYTE *piece = buffer + DECODER_WINDOW;
-    StreamDecoder decoder;
-    DWORD total = 0, produced = 0;
-    StartDecoding(&decoder, ArchiveImage + offset, entry->stored_size);
-    for (;;) {
-      DWORD left = entry->size - total;
-      DWORD room = left < ExtractPieceSize ? left : ExtractPieceSize;
-      if (!DecodePiece(&decoder, piece, room, &produced)) break;
-      total += produced;
-      if (decoder.finished || produced == 0) break;
-      memmove(piece - decoder.history, piece + produced - decoder.history,
-              decoder.history);
-    }
+    int refused = 0;
+    int decoded = DecodeMemberPieces(
+        ArchiveImage + offset, entry->stored_size, entry->size, buffer, ExtractPieceSize,
+        [](void *, const BYTE *, DWORD) { return 1; }, nullptr, &refused);
     GlobalFree(buffer);
     seconds += Seconds(start);
-    if (!decoder.finished || total != entry->size) return -1;
+    if (!decoded) return -1;
   }
   CloseImage();
   return seconds;

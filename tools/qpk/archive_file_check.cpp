@@ -2,6 +2,7 @@
 
 #include "archive/container.h"
 #include "archive/decompress.h"
+#include "archive/extract.h"
 #include "tools/qpk/file_io.h"
 #include "tools/qpk/qpk.h"
 
@@ -25,6 +26,13 @@ ArchiveIndex *OpenIndex(const std::string &platform_path, std::string *error) {
   return index;
 }
 
+/* Adds a piece to the decoded bytes kept, when they are. */
+int KeepPiece(void *context, const BYTE *piece, DWORD size) {
+  auto *keep = static_cast<std::vector<uint8_t> *>(context);
+  if (keep) keep->insert(keep->end(), piece, piece + size);
+  return 1;
+}
+
 /* Decodes one member's stored bytes as ExtractMember does, a piece at a
  * time behind the format's window, so that a member of any size needs no
  * block of its size.  keep, when given, receives the decoded bytes (the
@@ -38,23 +46,10 @@ bool DecodeMember(const ArchiveEntry &entry, const std::vector<uint8_t> &stored,
   }
   const DWORD Piece = 1 << 20;
   std::vector<BYTE> buffer(DECODER_WINDOW + Piece);
-  BYTE *const piece = buffer.data() + DECODER_WINDOW;
-  StreamDecoder decoder;
-  StartDecoding(&decoder, stored.data(), entry.stored_size);
-  DWORD total = 0;
   if (keep) keep->clear();
-  for (;;) {
-    DWORD left = entry.size - total, produced = 0;
-    if (!DecodePiece(&decoder, piece, left < Piece ? left : Piece, &produced))
-      return false;
-    if (keep) keep->insert(keep->end(), piece, piece + produced);
-    total += produced;
-    if (decoder.finished) return total == entry.size;
-    /* A piece with room for the longest code always takes one: none taken
-     * means the stream runs on past the member's size. */
-    if (produced == 0) return false;
-    memmove(piece - decoder.history, piece + produced - decoder.history, decoder.history);
-  }
+  int refused = 0;
+  return DecodeMemberPieces(stored.data(), entry.stored_size, entry.size, buffer.data(),
+                            Piece, KeepPiece, keep, &refused);
 }
 
 }  // namespace
