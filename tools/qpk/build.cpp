@@ -18,7 +18,6 @@
 #include "tools/qpk/progress_line.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/stub_location.h"
-#include "tools/qpk/temporary_script.h"
 #include "tools/qpk/updater_file.h"
 #include "tools/qpk/updater_identity.h"
 
@@ -296,13 +295,8 @@ int SetResources(Build &b) {
   update.language = ResourceKey::Id(b.stub.language);
   update.data = ResourceData::Range(b.archive, 0, (uint32_t)b.archive->Size());
   b.stub.table.rows.push_back(update);
-  TemporaryScript script;
-  if (!script.Create(b.plan.input.script)) {
-    QpkSystemError(b.o.input, "cannot make a temporary copy of the script");
-    return QpkFailed;
-  }
-  if (size_t invalid =
-          SetVersionResource(ReadScriptIdentity(script), b.stub.language, &b.stub.table))
+  if (size_t invalid = SetVersionResource(ScriptIdentityOf(b.plan.check.setup_values),
+                                          b.stub.language, &b.stub.table))
     QpkError(b.o.input,
              "warning: " + std::to_string(invalid) +
                  " byte(s) of CompanyName, GameTitle, UpdaterVersion or "

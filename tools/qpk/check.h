@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -105,6 +106,9 @@ struct CheckResult {
   /* What the update must carry: indices into CheckInput::members, in
    * script order, each once. */
   std::vector<int> carried;
+  /* The [SETUP] values the check reads, by key, as the updater's buffers
+   * take them (qpk build's version resource is made from them). */
+  std::map<std::string, std::string> setup_values;
   int errors = 0;
   int warnings = 0;
   /* Why the check could not run (no temporary file for the readers);

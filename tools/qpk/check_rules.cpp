@@ -411,6 +411,7 @@ class Checker {
                    std::string(key) + " キーが存在しません\"");
     for (const auto &k : Keys) {
       Value v = ReadValue(SETUP_SECTION, k.key, k.size);
+      out_.setup_values[k.key] = v.seen;
       CheckComment(k.key, v.seen);
       CheckFits(k.key, v, k.size);
     }

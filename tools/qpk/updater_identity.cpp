@@ -1,7 +1,5 @@
 #include "tools/qpk/updater_identity.h"
 
-#include "fsutil/fsutil.h"
-#include "tools/qpk/temporary_script.h"
 #include "tools/pe/version_info.h"
 #include "tools/text/cp932.h"
 
@@ -18,12 +16,16 @@ std::string DefaultCaption(const ScriptIdentity &id) {
 
 }  // namespace
 
-ScriptIdentity ReadScriptIdentity(const TemporaryScript &script) {
+ScriptIdentity ScriptIdentityOf(const std::map<std::string, std::string> &setup_values) {
+  auto value = [&](const char *key) {
+    auto at = setup_values.find(key);
+    return at == setup_values.end() ? std::string() : at->second;
+  };
   ScriptIdentity id;
-  id.company_name = script.Value("SETUP", "CompanyName", PATH_BUFFER_SIZE);
-  id.game_title = script.Value("SETUP", "GameTitle", PATH_BUFFER_SIZE);
-  id.updater_version = script.Value("SETUP", "UpdaterVersion", PATH_BUFFER_SIZE);
-  id.updater_title = script.Value("SETUP", "UpdaterTitle", PATH_BUFFER_SIZE);
+  id.company_name = value("CompanyName");
+  id.game_title = value("GameTitle");
+  id.updater_version = value("UpdaterVersion");
+  id.updater_title = value("UpdaterTitle");
   return id;
 }
 

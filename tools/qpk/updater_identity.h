@@ -9,6 +9,7 @@
 #include "tools/pe/resource_table.h"
 
 #include <cstddef>
+#include <map>
 #include <string>
 
 struct ScriptIdentity {
@@ -18,9 +19,10 @@ struct ScriptIdentity {
   std::string updater_title;   /* UpdaterTitle */
 };
 
-class TemporaryScript;
-/* Reads the values from the script. */
-ScriptIdentity ReadScriptIdentity(const TemporaryScript &script);
+/* The identity among the script's [SETUP] values, by key, as the
+ * updater reads them (CheckResult::setup_values); a key not there is
+ * empty. */
+ScriptIdentity ScriptIdentityOf(const std::map<std::string, std::string> &setup_values);
 
 /* Replaces the table's version resource with one that carries the company
  * name, the game title as product name, the updater's caption as file
