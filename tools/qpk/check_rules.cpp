@@ -10,6 +10,7 @@
  * consequences (an "o" entry is skipped where another would fail), the
  * message says which. */
 #include "archive/container.h"
+#include "fsutil/fsutil.h"
 #include "settings/decimal_text.h"
 #include "settings/ini_access.h"
 #include "settings/install_settings.h"
@@ -19,8 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
 
 namespace {
@@ -178,7 +177,7 @@ class ReaderFiles {
     ReportMissingKeys = 0;  // the findings say what is missing
   }
   ~ReaderFiles() {
-    for (const std::string &host : files_) std::remove(host.c_str());
+    for (const std::string &path : files_) DeleteFileA(path.c_str());
     InstallSettings = saved_;
     ReportMissingKeys = saved_report_;
     ListItemDisk = saved_disk_;
@@ -186,32 +185,30 @@ class ReaderFiles {
   ReaderFiles(const ReaderFiles &) = delete;
   ReaderFiles &operator=(const ReaderFiles &) = delete;
 
-  // Writes bytes to a new temporary file and puts its path in field.
+  // Writes bytes to a new file in the temporary folder and puts its path
+  // in field (a PathBuffer).
   bool Place(const std::string &bytes, char *field, std::string *error) {
     static unsigned serial;
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    if (ec) {
+    PathBuffer folder;
+    DWORD length = GetTempPathA(COUNTOF(folder), folder);
+    if (length == 0 || length >= COUNTOF(folder)) {
       *error = "no temporary folder";
       return false;
     }
-    std::string host = (folder / ("qpk-check-" + std::to_string(GetCurrentProcessId()) +
-                                  "-" + std::to_string(++serial) + ".ini"))
-                           .string();
-    std::ofstream out(host, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), (std::streamsize)bytes.size());
-    out.close();
-    if (!out) {
-      std::remove(host.c_str());
-      *error = "cannot write a temporary file in " + folder.string();
-      return false;
-    }
-    files_.push_back(host);
-    std::string path = ToolPath(host);
+    std::string path = std::string(folder, length) + "qpk-check-" +
+                       std::to_string((unsigned long)GetCurrentProcessId()) + "-" +
+                       std::to_string(++serial) + ".ini";
     if (path.size() > PATH_BUFFER_SIZE - 1) {
       *error = "the temporary folder's path is too long for the updater's readers";
       return false;
     }
+    if (!WriteWholeFile(path.c_str(), bytes.data(), (DWORD)bytes.size(), 0)) {
+      *error = "cannot write a temporary file in " +
+               ForTerminal(std::string(folder, length)) + ": " +
+               SystemReason(GetLastError());
+      return false;
+    }
+    files_.push_back(path);
     lstrcpyA(field, path.c_str());
     return true;
   }
