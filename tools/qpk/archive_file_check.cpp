@@ -10,8 +10,6 @@
 
 namespace {
 
-const char ScriptName[] = "UPDATE.INI";
-
 /* The updater's index reader, from the file: it reads the header and the
  * index alone.  The process-wide archive state is given back as it was. */
 ArchiveIndex *OpenIndex(const std::string &platform_path, std::string *error) {
@@ -71,7 +69,7 @@ bool CheckArchiveFile(const std::string &host_path,
   for (DWORD i = 0; ok && i < index->header.entry_count; i++) {
     const ArchiveEntry &e = index->entries[i];
     ArchiveFileMember m;
-    m.name.assign(e.name, strnlen(e.name, ARCHIVE_NAME_FIELD));
+    m.name = ArchiveEntryName(e);
     m.size = e.size;
     m.stored = e.stored_size;
     stored.resize(e.stored_size);
@@ -80,7 +78,7 @@ bool CheckArchiveFile(const std::string &host_path,
       ok = false;
     } else {
       /* The updater extracts the first member of that name. */
-      bool is_script = !have_script && lstrcmpiA(m.name.c_str(), ScriptName) == 0;
+      bool is_script = !have_script && lstrcmpiA(m.name.c_str(), ScriptMemberName) == 0;
       if (!DecodeMember(e, stored, is_script ? &decoded : nullptr)) {
         *error = "damaged archive: member " + ForTerminal(m.name) + " does not decode";
         ok = false;

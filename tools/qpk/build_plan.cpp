@@ -7,8 +7,6 @@
 
 namespace {
 
-const char ScriptName[] = "UPDATE.INI";
-
 /* Checks plan->input and prints the findings on stderr: for a build they
  * are diagnostics, the summary is the result. */
 bool Check(const std::string &input, BuildPlan *plan, std::string *error) {
@@ -27,7 +25,7 @@ bool PlanFromFolder(const std::string &host_folder, BuildPlan *plan, std::string
   if (!ReadFolderForCheck(host_folder, &plan->input, error) ||
       !Check(host_folder, plan, error))
     return false;
-  plan->files.push_back({ScriptName, plan->input.script_origin});
+  plan->files.push_back({ScriptMemberName, plan->input.script_origin});
   /* Each carried file under the member name its entries give it (the last
    * component of the entry's path). */
   for (int index : plan->check.carried)
@@ -45,7 +43,7 @@ bool PlanFromArchive(const std::string &host_path, const std::string &script,
   plan->input.script = script;
   plan->input.view = CheckMemberView::Archive;
   for (const ArchiveFileMember &m : members)
-    if (lstrcmpiA(m.name.c_str(), ScriptName) != 0)
+    if (lstrcmpiA(m.name.c_str(), ScriptMemberName) != 0)
       plan->input.members.push_back({m.name, m.size, host_path});
   return Check(host_path, plan, error);
 }

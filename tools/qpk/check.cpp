@@ -103,7 +103,7 @@ bool ReadNamedFiles(const std::vector<std::string> &files, CheckInput *input) {
     std::string name = FromTerminal(BaseName(f));
     // The script itself, named among the files to pack, is no member the
     // entries could name.
-    if (lstrcmpiA(name.c_str(), "UPDATE.INI") != 0)
+    if (lstrcmpiA(name.c_str(), ScriptMemberName) != 0)
       input->members.push_back({name, size, f});
   }
   return true;

@@ -9,8 +9,6 @@
 
 #include <cstring>
 
-static const char ScriptName[] = "UPDATE.INI";
-
 bool ReadArchiveForCheck(const uint8_t *image, size_t size, const std::string &origin,
                          CheckInput *input, std::string *error) {
   if (size < 4 || memcmp(image, "QPK", 4) != 0) {
@@ -35,7 +33,7 @@ bool ReadArchiveForCheck(const uint8_t *image, size_t size, const std::string &o
   } else {
     LoadedIndex = index;
     DWORD script_size = 0;
-    BYTE *script = LoadMember(ScriptName, &script_size);
+    BYTE *script = LoadMember(ScriptMemberName, &script_size);
     if (!script) {
       *error = "the archive holds no readable UPDATE.INI";
       ok = false;
@@ -46,8 +44,8 @@ bool ReadArchiveForCheck(const uint8_t *image, size_t size, const std::string &o
       input->members.clear();
       for (DWORD i = 0; i < index->header.entry_count; i++) {
         const ArchiveEntry &e = index->entries[i];
-        std::string name(e.name, strnlen(e.name, ARCHIVE_NAME_FIELD));
-        if (lstrcmpiA(name.c_str(), ScriptName) != 0)
+        std::string name = ArchiveEntryName(e);
+        if (lstrcmpiA(name.c_str(), ScriptMemberName) != 0)
           input->members.push_back({name, e.size, origin});
       }
     }
@@ -70,7 +68,7 @@ bool ReadFolderForCheck(const std::string &host_folder, CheckInput *input,
   input->members.clear();
   bool have_script = false;
   for (const HostFile &f : files) {
-    if (lstrcmpiA(f.relative.c_str(), ScriptName) == 0) {
+    if (lstrcmpiA(f.relative.c_str(), ScriptMemberName) == 0) {
       DWORD size = 0;
       BYTE *bytes = ReadWholeFile(ToolPath(f.host).c_str(), &size);
       if (!bytes) {

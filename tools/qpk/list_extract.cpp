@@ -6,6 +6,7 @@
 #include "archive/extract.h"
 #include "fsutil/fsutil.h"
 #include "fsutil/replace_file.h"
+#include "tools/qpk/build_time.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/updater_file.h"
 
@@ -19,16 +20,6 @@
 namespace {
 
 BYTE *Image;
-
-std::string EntryName(const ArchiveEntry &e) {
-  size_t n = 0;
-  while (n < ARCHIVE_NAME_FIELD && e.name[n]) n++;
-  return std::string(e.name, n);
-}
-
-uint64_t Ticks(const FILETIME &t) {
-  return ((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime;
-}
 
 /* FILETIME as YYYY-MM-DDTHH:MM:SS.fffffffZ (proleptic Gregorian, UTC). */
 std::string IsoTime(uint64_t ticks) {
@@ -108,8 +99,8 @@ int QpkList(const std::string &archive) {
   if (!LoadArchiveFile(archive)) return QpkFailed;
   for (DWORD i = 0; i < LoadedIndex->header.entry_count; i++) {
     const ArchiveEntry &e = LoadedIndex->entries[i];
-    uint64_t ticks = Ticks(e.time);
-    printf("%s\t%u\t%u\t%s\t%" PRIu64 "\t%s\n", ForTerminal(EntryName(e)).c_str(),
+    uint64_t ticks = FileTimeTicks(e.time);
+    printf("%s\t%u\t%u\t%s\t%" PRIu64 "\t%s\n", ForTerminal(ArchiveEntryName(e)).c_str(),
            (unsigned)e.size, (unsigned)e.stored_size,
            (e.flags & CompressedFlag) ? "compressed" : "plain", ticks,
            IsoTime(ticks).c_str());
@@ -147,8 +138,9 @@ int QpkExtract(const ExtractOptions &options) {
       std::string wanted = FromTerminal(asked);
       std::string stored;
       for (DWORD k = 0; k < LoadedIndex->header.entry_count && stored.empty(); k++)
-        if (lstrcmpiA(EntryName(LoadedIndex->entries[k]).c_str(), wanted.c_str()) == 0)
-          stored = EntryName(LoadedIndex->entries[k]);
+        if (lstrcmpiA(ArchiveEntryName(LoadedIndex->entries[k]).c_str(),
+                      wanted.c_str()) == 0)
+          stored = ArchiveEntryName(LoadedIndex->entries[k]);
       if (stored.empty()) {
         QpkError(archive, asked + ": no such member");
         UnloadArchive();
@@ -158,7 +150,7 @@ int QpkExtract(const ExtractOptions &options) {
     }
   } else {
     for (DWORD k = 0; k < LoadedIndex->header.entry_count; k++)
-      names.push_back(EntryName(LoadedIndex->entries[k]));
+      names.push_back(ArchiveEntryName(LoadedIndex->entries[k]));
   }
 
   int status = QpkOk;
@@ -215,4 +207,10 @@ void AddExtractCommand(CLI::App &qpk) {
   extract->add_option("MEMBER", options->members, "members to extract (any case)")
       ->type_name("");
   extract->callback([options] { SetVerbStatus(QpkExtract(*options)); });
+}
+
+std::string ArchiveEntryName(const ArchiveEntry &entry) {
+  size_t n = 0;
+  while (n < ARCHIVE_NAME_FIELD && entry.name[n]) n++;
+  return std::string(entry.name, n);
 }

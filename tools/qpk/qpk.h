@@ -2,11 +2,20 @@
 #ifndef TOOLS_QPK_QPK_H
 #define TOOLS_QPK_QPK_H
 
+#include "archive/container.h"
 #include "platform/platform.h"
 #include "tools/qpk/tool_paths.h"
 
 #include <string>
 #include <vector>
+
+/* The member that holds the update script; the updater reads the first
+ * member of that name, whatever its case. */
+inline constexpr char ScriptMemberName[] = "UPDATE.INI";
+
+/* An index entry's name: its field up to the first NUL, which the field
+ * need not hold. */
+std::string ArchiveEntryName(const ArchiveEntry &entry);
 
 /* Exit statuses, the same for every verb: 2 only for a command line that
  * cannot be run as written; 1 for a missing input, a damaged archive, a
