@@ -49,8 +49,8 @@ void SimSetTempPath(const char *windows_path);
  * CreateFileA) until SimUnlockFile or SimReset. */
 void SimLockFile(const char *windows_path, DWORD share);
 void SimUnlockFile(const char *windows_path);
-/* Handles the stand-in has open right now, file and search handles alike
- * (leak checks in fault loops). */
+/* Handles the stand-in has open right now, file, search, event and thread
+ * handles alike (leak checks in fault loops). */
 int SimOpenHandleCount(void);
 
 /* ---- Fault injection (sim_fault.cpp) -----------------------------------
@@ -61,19 +61,20 @@ int SimOpenHandleCount(void);
  * counts (run once so to learn how many operations a run makes).  A failing
  * call still releases what it was given (a failed close still closes). */
 enum SimFaultKind {
-  SimFaultOpen = 1 << 0,   /* CreateFileA */
-  SimFaultRead = 1 << 1,   /* ReadFile, GetFileSize, GetFileTime */
-  SimFaultWrite = 1 << 2,  /* WriteFile, FlushFileBuffers */
-  SimFaultTime = 1 << 3,   /* SetFileTime */
-  SimFaultRename = 1 << 4, /* MoveFileExA */
-  SimFaultAlloc = 1 << 5,  /* GlobalAlloc */
-  SimFaultAttr = 1 << 6,   /* SetFileAttributesA */
-  SimFaultMkdir = 1 << 7,  /* CreateDirectoryA */
-  SimFaultDelete = 1 << 8, /* DeleteFileA */
-  SimFaultShell = 1 << 9,  /* SHFileOperationA */
-  SimFaultSeek = 1 << 10,  /* SetFilePointer */
-  SimFaultList = 1 << 11,  /* FindFirstFileA, FindNextFileA */
-  SimFaultAll = 0xfff
+  SimFaultOpen = 1 << 0,    /* CreateFileA */
+  SimFaultRead = 1 << 1,    /* ReadFile, GetFileSize, GetFileTime */
+  SimFaultWrite = 1 << 2,   /* WriteFile, FlushFileBuffers */
+  SimFaultTime = 1 << 3,    /* SetFileTime */
+  SimFaultRename = 1 << 4,  /* MoveFileExA */
+  SimFaultAlloc = 1 << 5,   /* GlobalAlloc */
+  SimFaultAttr = 1 << 6,    /* SetFileAttributesA */
+  SimFaultMkdir = 1 << 7,   /* CreateDirectoryA */
+  SimFaultDelete = 1 << 8,  /* DeleteFileA */
+  SimFaultShell = 1 << 9,   /* SHFileOperationA */
+  SimFaultSeek = 1 << 10,   /* SetFilePointer */
+  SimFaultList = 1 << 11,   /* FindFirstFileA, FindNextFileA */
+  SimFaultThread = 1 << 12, /* CreateThread, CreateEventA */
+  SimFaultAll = 0x1fff
 };
 void SimFaultArm(int n, unsigned kinds, int persistent);
 void SimFaultDisarm(void);
@@ -83,6 +84,11 @@ int SimFaultOperations(void);
 int SimFaultsInjected(void);
 /* Used by the stand-in: 1 when this operation must fail. */
 int SimFaultCheck(unsigned kind);
+
+/* ---- Threads (sim_threads.cpp) ----------------------------------------
+ * The processor count GetSystemInfo reports: 0 (the default after a
+ * reset) for the host's own. */
+void SimSetProcessorCount(DWORD count);
 
 /* ---- Memory (sim_memory.cpp) ------------------------------------------ */
 /* Blocks from GlobalAlloc not yet freed (leak checks). */

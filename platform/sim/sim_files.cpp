@@ -32,6 +32,7 @@
 #include "platform/sim/sim_control.h"
 #include "platform/sim/sim_files_internal.h"
 #include "platform/sim/sim_reset.h"
+#include "platform/sim/sim_threads_internal.h"
 #include "platform/sim/win_api.h"
 
 #include <ctype.h>
@@ -433,7 +434,7 @@ void SimUnlockFile(const char *windows_path) {
 }
 
 int SimOpenHandleCount(void) {
-  return (int)(World().handles.size() + World().searches.size());
+  return (int)(World().handles.size() + World().searches.size()) + SimSyncObjectCount();
 }
 
 void SimResetFiles(void) {
@@ -687,6 +688,7 @@ BOOL FlushFileBuffers(HANDLE file) {
 }
 
 BOOL CloseHandle(HANDLE object) {
+  if (SimCloseSyncObject(object)) return TRUE;
   OpenFile *f = Lookup(object);
   if (!f) return FALSE;
   close(f->fd);

@@ -13,6 +13,7 @@ SIM_WEAK void SimResetProfile(void) {}
 SIM_WEAK void SimResetRegistry(void) {}
 SIM_WEAK void SimResetUi(void) {}
 SIM_WEAK void SimResetShell(void) {}
+SIM_WEAK void SimResetThreads(void) {}
 
 void SimReset(void) {
   SimFaultArm(0, 0, 0);
@@ -24,4 +25,5 @@ void SimReset(void) {
   SimResetRegistry();
   SimResetUi();
   SimResetShell();
+  SimResetThreads();
 }

@@ -10,4 +10,5 @@ void SimResetProfile(void);   /* sim_profile.cpp */
 void SimResetRegistry(void);  /* sim_registry.cpp */
 void SimResetUi(void);        /* sim_ui.cpp: windows, dialogs, message boxes, cursors */
 void SimResetShell(void);     /* sim_shell.cpp */
+void SimResetThreads(void);   /* sim_threads.cpp: events and thread handles left open */
 #endif

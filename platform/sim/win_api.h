@@ -65,6 +65,19 @@ LPVOID LockResource(HGLOBAL data);
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 HGLOBAL GlobalFree(HGLOBAL block);
 
+/* Threads and events (sim_threads.cpp): auto-reset or manual-reset events
+ * without names, threads started at once; WaitForSingleObject waits for an
+ * event to be set or a thread to end.  CloseHandle closes them too.
+ * GetSystemInfo tells the processor count (sim_control.h can set it). */
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manual_reset, BOOL initial_state,
+                    LPCSTR name);
+BOOL SetEvent(HANDLE event);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack_size,
+                    LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
+                    LPDWORD thread_id);
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+void GetSystemInfo(LPSYSTEM_INFO info);
+
 /* Text in the ANSI code page, which is 932 (Shift-JIS) (sim_text.cpp) */
 int lstrlenA(LPCSTR s);
 LPSTR lstrcpyA(LPSTR dst, LPCSTR src);

@@ -62,6 +62,7 @@ typedef HKEY *PHKEY;
 typedef DWORD REGSAM;
 
 typedef INT_PTR (*FARPROC)(void);
+typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
 typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
 typedef struct _FILETIME {
@@ -84,6 +85,20 @@ typedef struct _SECURITY_ATTRIBUTES {
 } SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
 typedef struct _OVERLAPPED *LPOVERLAPPED;
+
+/* Only the processor count is filled in; the rest reads 0. */
+typedef struct _SYSTEM_INFO {
+  DWORD dwOemId;
+  DWORD dwPageSize;
+  LPVOID lpMinimumApplicationAddress;
+  LPVOID lpMaximumApplicationAddress;
+  uintptr_t dwActiveProcessorMask;
+  DWORD dwNumberOfProcessors;
+  DWORD dwProcessorType;
+  DWORD dwAllocationGranularity;
+  WORD wProcessorLevel;
+  WORD wProcessorRevision;
+} SYSTEM_INFO, *LPSYSTEM_INFO;
 
 typedef struct _WIN32_FIND_DATAA {
   DWORD dwFileAttributes;
@@ -144,6 +159,10 @@ typedef uintptr_t DWORD_PTR_SIM;
 #define FILE_FLAG_DELETE_ON_CLOSE 0x04000000u
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0u
+#define WAIT_TIMEOUT 258u
+#define WAIT_FAILED 0xFFFFFFFFu
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
 #define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
 #define FILE_BEGIN 0
