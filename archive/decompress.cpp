@@ -508,6 +508,9 @@ void StartDecoding(StreamDecoder *decoder, const BYTE *source, DWORD source_size
   decoder->bits = 0;
   decoder->history = 0;
   decoder->finished = 0;
+  /* Here rather than in DecodePiece, so that a decode handed to another
+   * thread finds them built. */
+  if (!TablesReady) BuildTables();
 }
 
 int DecodePiece(StreamDecoder *decoder, BYTE *piece, DWORD room, DWORD *produced) {
@@ -518,7 +521,6 @@ int DecodePiece(StreamDecoder *decoder, BYTE *piece, DWORD room, DWORD *produced
   int ended;
   *produced = 0;
   if (decoder->finished) return 1;
-  if (!TablesReady) BuildTables();
   cursor.next = decoder->next;
   cursor.end = decoder->end;
   cursor.word = decoder->word;

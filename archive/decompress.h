@@ -32,7 +32,9 @@ typedef struct StreamDecoder {
   int finished;
 } StreamDecoder;
 
-/* Starts decoding the stream of source_size bytes at source. */
+/* Starts decoding the stream of source_size bytes at source.  The first
+ * call builds the decoder's tables: it must not race another thread's
+ * first call; DecodePiece may then run on any thread. */
 void StartDecoding(StreamDecoder *decoder, const BYTE *source, DWORD source_size);
 
 /* Decodes the next codes into piece, which has room for room bytes and is

@@ -1,7 +1,7 @@
 /* Member extraction: lookup by name, the free-space check, the newer-file
  * rule and the write.  A member is written piece by piece: a compressed
- * one is decoded into one buffer of the decoder's window and a piece and
- * written as each piece fills, a plain one straight from the image, so
+ * one is decoded into one buffer of two pieces and written as each piece
+ * fills (member_pieces.h), a plain one straight from the image, so
  * the memory taken does not grow with the member.  The file is replaced
  * through a temporary (replace_file.h): a damaged stream found half-way,
  * or any failed write, abandons it and leaves the old file as it was. */
@@ -12,6 +12,7 @@
 #include "app/error_box.h"
 #include "archive/container.h"
 #include "archive/decompress.h"
+#include "archive/member_pieces.h"
 #include "fsutil/fsutil.h"
 #include "fsutil/replace_file.h"
 
@@ -99,36 +100,6 @@ static DWORD PieceSize(void) {
 static int FailWrite(const char *reason) {
   ExtractError = reason;
   return 0;
-}
-
-int DecodeMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size, BYTE *buffer,
-                       DWORD piece_size, MemberPieceSink take, void *context,
-                       int *refused) {
-  StreamDecoder decoder;
-  BYTE *const piece = buffer + DECODER_WINDOW;
-  DWORD total = 0;
-  *refused = 0;
-  StartDecoding(&decoder, stream, stored_size);
-  for (;;) {
-    DWORD left = size - total, produced = 0;
-    DWORD room = left < piece_size ? left : piece_size;
-    if (!DecodePiece(&decoder, piece, room, &produced)) return 0;
-    if (!take(context, piece, produced)) {
-      *refused = 1;
-      return 0;
-    }
-    total += produced;
-    if (decoder.finished) break;
-    /* A piece of at least the longest code's room always takes one: none
-     * taken means the stream runs on past the member's size. */
-    if (produced == 0) return 0;
-    /* The window for the next piece: the last bytes of output go in front
-     * of the piece, once a piece. */
-    memmove(piece - decoder.history, piece + produced - decoder.history, decoder.history);
-  }
-  /* The stream must end exactly at the member's size: less output is a
-   * damaged stream (more cannot fit the pieces' room). */
-  return total == size;
 }
 
 static int WritePiece(void *file, const BYTE *piece, DWORD size) {
@@ -223,7 +194,7 @@ int ExtractMember(const char *destination, const char *member, int keep_newer_fi
 
   data = ArchiveImage + offset;
   if (entry->flags & CompressedFlag) {
-    buffer = (BYTE *)GlobalAlloc(GMEM_FIXED, DECODER_WINDOW + PieceSize());
+    buffer = (BYTE *)GlobalAlloc(GMEM_FIXED, MEMBER_PIECES_BUFFER(PieceSize()));
     if (!buffer) {
       ShowUpdaterError(MsgNoMemory);
       return 0;

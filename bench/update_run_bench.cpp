@@ -28,6 +28,7 @@
 #include "archive/container.h"
 #include "archive/decompress.h"
 #include "archive/extract.h"
+#include "archive/member_pieces.h"
 #include "fsutil/replace_file.h"
 #include "platform/sim/sim_control.h"
 #include "platform/sim/sim_world.h"
@@ -149,10 +150,10 @@ double TimeMemberLoads(const std::vector<char> &archive,
   return seconds;
 }
 
-// The decoding share of a run: every member decoded in pieces through one
-// block of the decoder's window and a piece by the function ExtractMember
-// decodes with, each piece dropped, nothing written.  Returns the seconds, or a negative
-// value when a member does not decode to its size.
+// The decoding share of a run: every member decoded in pieces by the
+// function ExtractMember decodes with (on its worker thread, through the
+// same two-piece block), each piece dropped, nothing written.  Returns the
+// seconds, or a negative value when a member does not decode to its size.
 double TimePieceDecodes(const std::vector<char> &archive,
                         const std::vector<fs::path> &files) {
   TestWorld world;
@@ -172,7 +173,8 @@ double TimePieceDecodes(const std::vector<char> &archive,
     }
     if (!entry || !(entry->flags & CompressedFlag)) return -1;
     auto start = std::chrono::steady_clock::now();
-    BYTE *buffer = (BYTE *)GlobalAlloc(GMEM_FIXED, DECODER_WINDOW + ExtractPieceSize);
+    BYTE *buffer =
+        (BYTE *)GlobalAlloc(GMEM_FIXED, MEMBER_PIECES_BUFFER(ExtractPieceSize));
     int refused = 0;
     int decoded = DecodeMemberPieces(
         ArchiveImage + offset, entry->stored_size, entry->size, buffer, ExtractPieceSize,
@@ -228,6 +230,8 @@ int main(int argc, char **argv) {
       files_dir = argv[i + 1];
     else if (arg == "--rounds")
       rounds = std::max(1, std::atoi(argv[i + 1]));
+    else if (arg == "--piece")
+      ExtractPieceSize = (DWORD)std::atoi(argv[i + 1]);
   }
   if (archive_path.empty() || files_dir.empty()) {
     std::fprintf(

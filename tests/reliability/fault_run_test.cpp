@@ -11,6 +11,8 @@
 //     memory block or handle is left behind.
 #include "tests/app/updater_world.h"
 
+#include "archive/extract.h"
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -52,10 +54,11 @@ const struct {
   unsigned kind;
   const char *name;
 } kKinds[] = {
-    {SimFaultOpen, "open"},   {SimFaultRead, "read"},     {SimFaultWrite, "write"},
-    {SimFaultTime, "time"},   {SimFaultRename, "rename"}, {SimFaultAlloc, "alloc"},
-    {SimFaultAttr, "attr"},   {SimFaultMkdir, "mkdir"},   {SimFaultDelete, "delete"},
-    {SimFaultShell, "shell"}, {SimFaultSeek, "seek"},     {SimFaultList, "list"},
+    {SimFaultOpen, "open"},     {SimFaultRead, "read"},     {SimFaultWrite, "write"},
+    {SimFaultTime, "time"},     {SimFaultRename, "rename"}, {SimFaultAlloc, "alloc"},
+    {SimFaultAttr, "attr"},     {SimFaultMkdir, "mkdir"},   {SimFaultDelete, "delete"},
+    {SimFaultShell, "shell"},   {SimFaultSeek, "seek"},     {SimFaultList, "list"},
+    {SimFaultThread, "thread"},
 };
 
 class FaultRun : public UpdaterWorld {
@@ -117,10 +120,13 @@ class FaultRun : public UpdaterWorld {
     blocks_ = SimLiveBlocks();
     handles_ = SimOpenHandleCount();
     Outcome out;
+    // Small pieces: C.DAT takes several, so a worker thread decodes it.
+    ExtractPieceSize = 1024;
     SimFaultArm(n, kinds, 0);
     SimScriptDialog({SimDo([&] { out.startup_operations = SimFaultOperations(); }),
                      SimPress(1), SimPress(1), SimPress(1)});
     out.exit_code = RunUpdater();
+    ExtractPieceSize = EXTRACT_PIECE_SIZE;
     out.operations = SimFaultOperations();
     out.injected = SimFaultsInjected();
     SimFaultDisarm();
@@ -236,6 +242,8 @@ TEST_F(FaultRun, EachKindOfFailureGivesItsMessage) {
       // Listing a folder for stale temporaries before a write: a failed
       // listing only leaves them there.
       {SimFaultList, {silent}, {silent}},
+      // No worker thread for C.DAT: it is decoded on the run's own thread.
+      {SimFaultThread, {}, {silent}},
   };
   int sum = 0;
   for (const Expect &e : expected) {

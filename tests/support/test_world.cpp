@@ -174,6 +174,9 @@ static std::string MakeHostFolder() {
 
 TestWorld::TestWorld() {
   SimReset();
+  /* Two processors whatever the host has, so that members of several
+   * pieces are decoded on the worker thread on every machine. */
+  SimSetProcessorCount(2);
   std::string host = MakeHostFolder();
   if (host.empty()) return;
   cleanup_.push_back(host);

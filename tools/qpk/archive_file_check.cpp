@@ -2,7 +2,7 @@
 
 #include "archive/container.h"
 #include "archive/decompress.h"
-#include "archive/extract.h"
+#include "archive/member_pieces.h"
 #include "tools/qpk/file_io.h"
 #include "tools/qpk/qpk.h"
 
@@ -43,7 +43,7 @@ bool DecodeMember(const ArchiveEntry &entry, const std::vector<uint8_t> &stored,
     return true;
   }
   const DWORD Piece = 1 << 20;
-  std::vector<BYTE> buffer(DECODER_WINDOW + Piece);
+  std::vector<BYTE> buffer(MEMBER_PIECES_BUFFER(Piece));
   if (keep) keep->clear();
   int refused = 0;
   return DecodeMemberPieces(stored.data(), entry.stored_size, entry.size, buffer.data(),
