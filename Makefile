@@ -12,7 +12,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 180
 
-.PHONY: all deps build build-native build-asan build-win32 test demo bench kill-test fuzz updater dist clean
+.PHONY: all deps build build-native build-asan build-tsan build-win32 test demo bench kill-test fuzz updater dist clean
 
 all: build
 
@@ -27,6 +27,11 @@ build-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 
+# Only the test programs that run the member decoder's worker thread.
+build-tsan: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+
 build-win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
@@ -35,11 +40,11 @@ build: build-native build-win32
 
 # Every preset's tests run, whatever an earlier one gave; the target fails
 # when any of them failed.
-test: build-native build-asan build-win32
+test: build-native build-asan build-tsan build-win32
 	@status=0; \
 	echo "== source format =="; \
 	./scripts/check-format.sh || status=1; \
-	for p in native asan win32; do \
+	for p in native asan tsan win32; do \
 	  echo "== ctest --preset $$p =="; \
 	  ctest --preset $$p || status=1; \
 	done; \
