@@ -145,9 +145,9 @@ static DWORD WINAPI DecodeAhead(LPVOID parameter) {
       memcpy(slot->piece - history, previous->piece + previous->produced - history,
              history);
     slot->produced = 0;
-    slot->decoded = DecodePiece(&ahead->decoder, slot->piece,
-                                left < ahead->piece_size ? left : ahead->piece_size,
-                                &slot->produced);
+    slot->decoded =
+        DecodePiece(&ahead->decoder, slot->piece,
+                    left < ahead->piece_size ? left : ahead->piece_size, &slot->produced);
     slot->finished = ahead->decoder.finished;
     total += slot->produced;
     TurnFlag(&slot->full, 1, &ahead->caller);
@@ -243,8 +243,9 @@ int DecodeMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size, BYTE *
   int result;
   *refused = 0;
   /* A member of one piece has nothing to overlap. */
-  if (size > piece_size && SeveralProcessors() && DecodeOnWorker(stream, stored_size, size, buffer, piece_size,
-                                          take, context, refused, &result))
+  if (size > piece_size && SeveralProcessors() &&
+      DecodeOnWorker(stream, stored_size, size, buffer, piece_size, take, context,
+                     refused, &result))
     return result;
   return DecodeHere(stream, stored_size, size, buffer, piece_size, take, context,
                     refused);

@@ -4,10 +4,10 @@
  * variable wakes all waiters whenever any object becomes signalled: the
  * product waits on a handful of objects at a time, so simplicity wins over
  * a wake-up per object.  A thread object is signalled when its routine
- * returns.  The processor count is the host's unless a test sets one.  The calls that can fail for outside reasons (creating an event
- * or a thread) ask the fault injector first; setting and waiting never
- * fail on a valid handle.  Only these calls may be made from a thread the
- * stand-in started: the rest of the world is not locked. */
+ * returns.  The processor count is the host's unless a test sets one.  The calls that can
+ * fail for outside reasons (creating an event or a thread) ask the fault injector first;
+ * setting and waiting never fail on a valid handle.  Only these calls may be made from a
+ * thread the stand-in started: the rest of the world is not locked. */
 #include <string.h>
 
 #include <algorithm>
@@ -144,7 +144,8 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
   auto signaled = [&] { return waited->signaled; };
   if (milliseconds == INFINITE)
     sync.changed.wait(hold, signaled);
-  else if (!sync.changed.wait_for(hold, std::chrono::milliseconds(milliseconds), signaled))
+  else if (!sync.changed.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                                  signaled))
     return WAIT_TIMEOUT;
   if (!waited->is_thread && !waited->manual_reset) waited->signaled = false;
   return WAIT_OBJECT_0;

@@ -47,7 +47,8 @@ Bytes MemberData() {
 
 Bytes Encode(const Bytes &data) {
   Bytes out(EncodeBound(data.size()));
-  out.resize(EncodeStream(data.data(), data.size(), out.data(), out.size(), EncodeLevelBest));
+  out.resize(
+      EncodeStream(data.data(), data.size(), out.data(), out.size(), EncodeLevelBest));
   return out;
 }
 
@@ -182,7 +183,8 @@ TEST(MemberPieces, WithoutAWorkerThePiecesAreTheSame) {
   SimSetProcessorCount(1);
   Taken here;
   SimFaultArm(0, SimFaultThread, 0);
-  EXPECT_EQ(Decode(stream, (DWORD)data.size(), piece, &here, &refused, &canary_intact), 1);
+  EXPECT_EQ(Decode(stream, (DWORD)data.size(), piece, &here, &refused, &canary_intact),
+            1);
   EXPECT_EQ(SimFaultOperations(), 0);
   EXPECT_EQ(here.sizes, ahead.sizes);
   SimReset();
