@@ -146,6 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
    * that claims more records than its stream could decode to before it
    * allocates the block, so no input makes it ask for gigabytes. */
   FuzzWorldStart();
+  /* Half the inputs (by the parity of their size) are extracted in pieces
+   * as small as the extractor takes, so that a compressed member of more
+   * than one piece is decoded on the worker thread with pieces ending
+   * everywhere; the rest in the default pieces, mostly on this thread. */
+  SimSetProcessorCount(2);
+  ExtractPieceSize = (size & 1) ? DECODER_LONGEST_CODE : EXTRACT_PIECE_SIZE;
 
   BYTE *image = new BYTE[size];
   memcpy(image, data, size);
