@@ -53,8 +53,7 @@ typedef struct AheadDecode {
   DWORD piece_size;
   PieceSlot slots[2];
   Sleeper caller, worker;
-  int stop;   /* the caller takes no more pieces */
-  int broken; /* a wait failed in the worker, so no more pieces come */
+  int stop; /* the caller takes no more pieces */
 } AheadDecode;
 
 static inline void SpinPause(void) {
@@ -68,21 +67,23 @@ static inline void SpinPause(void) {
  * consistent, so that either the waiter sees the flag turned after it has
  * marked itself sleeping, or the other side sees the mark after turning
  * the flag and sets the event.  A set left over from an earlier turn only
- * wakes the waiter to look again.  0 when the event wait fails. */
-static int AwaitFlag(const int *flag, int want, Sleeper *self) {
+ * wakes the waiter to look again, and so does a failed wait (which an
+ * event of our own does not give): the flag is what counts, the event
+ * only spares the spinning. */
+static void AwaitFlag(const int *flag, int want, Sleeper *self) {
   int spins;
   for (spins = 0; spins < kSpinsBeforeSleep; spins++) {
-    if (__atomic_load_n(flag, __ATOMIC_ACQUIRE) == want) return 1;
+    if (__atomic_load_n(flag, __ATOMIC_ACQUIRE) == want) return;
     SpinPause();
   }
   for (;;) {
     __atomic_store_n(&self->sleeping, 1, __ATOMIC_SEQ_CST);
     if (__atomic_load_n(flag, __ATOMIC_SEQ_CST) == want) {
       __atomic_store_n(&self->sleeping, 0, __ATOMIC_SEQ_CST);
-      return 1;
+      return;
     }
-    if (WaitForSingleObject(self->wake, INFINITE) != WAIT_OBJECT_0) return 0;
-    if (__atomic_load_n(flag, __ATOMIC_SEQ_CST) == want) return 1;
+    WaitForSingleObject(self->wake, INFINITE);
+    if (__atomic_load_n(flag, __ATOMIC_SEQ_CST) == want) return;
   }
 }
 
@@ -132,12 +133,7 @@ static DWORD WINAPI DecodeAhead(LPVOID parameter) {
     PieceSlot *slot = &ahead->slots[i];
     DWORD left = ahead->size - total;
     DWORD history = ahead->decoder.history;
-    if (!AwaitFlag(&slot->full, 0, &ahead->worker)) {
-      __atomic_store_n(&ahead->broken, 1, __ATOMIC_SEQ_CST);
-      TurnFlag(&ahead->slots[0].full, 1, &ahead->caller);
-      TurnFlag(&ahead->slots[1].full, 1, &ahead->caller);
-      return 0;
-    }
+    AwaitFlag(&slot->full, 0, &ahead->worker);
     if (__atomic_load_n(&ahead->stop, __ATOMIC_SEQ_CST)) return 0;
     /* The window: the output's last bytes, which end with the previous
      * piece and reach into its own window when that piece is short. */
@@ -194,7 +190,6 @@ static int DecodeOnWorker(const BYTE *stream, DWORD stored_size, DWORD size, BYT
   ahead.slots[1].piece = buffer + 2 * DECODER_WINDOW + piece_size;
   ahead.slots[0].full = ahead.slots[1].full = 0;
   ahead.stop = 0;
-  ahead.broken = 0;
   worker = StartWorker(&ahead);
   if (!worker) return 0;
 
@@ -202,9 +197,8 @@ static int DecodeOnWorker(const BYTE *stream, DWORD stored_size, DWORD size, BYT
   *result = 0;
   for (i = 0;; i ^= 1) {
     const PieceSlot *slot = &ahead.slots[i];
-    if (!AwaitFlag(&slot->full, 1, &ahead.caller) ||
-        __atomic_load_n(&ahead.broken, __ATOMIC_SEQ_CST) || !slot->decoded)
-      break;
+    AwaitFlag(&slot->full, 1, &ahead.caller);
+    if (!slot->decoded) break;
     if (!take(context, slot->piece, slot->produced)) {
       *refused = 1;
       break;

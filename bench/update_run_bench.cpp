@@ -3,7 +3,7 @@
 // writes the archive's members into the installation folder, against cp of
 // the same files into the same scratch drive, in the same process.
 //
-//   update_run_bench --archive UPDATE.QPK --files DIR [--rounds N]
+//   update_run_bench --archive UPDATE.QPK --files DIR [--rounds N] [--piece BYTES]
 //
 // The archive holds UPDATE.INI, whose [UPDATE] entries name the members,
 // and the members, which are also the files in DIR.  Each round times one
@@ -13,6 +13,8 @@
 // members decoded in pieces the way the run decodes them with nothing
 // written, and the same bytes written the way the run writes them with
 // nothing decoded.  Prints figure lines "key<TAB>value<TAB>unit<TAB>text".
+// --piece sets the extractor's piece size (ExtractPieceSize), for choosing
+// it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -234,9 +236,9 @@ int main(int argc, char **argv) {
       ExtractPieceSize = (DWORD)std::atoi(argv[i + 1]);
   }
   if (archive_path.empty() || files_dir.empty()) {
-    std::fprintf(
-        stderr,
-        "usage: update_run_bench --archive UPDATE.QPK --files DIR [--rounds N]\n");
+    std::fprintf(stderr,
+                 "usage: update_run_bench --archive UPDATE.QPK --files DIR [--rounds N] "
+                 "[--piece BYTES]\n");
     return 2;
   }
   std::vector<char> archive = ReadHostFile(archive_path);

@@ -4,10 +4,11 @@
  * variable wakes all waiters whenever any object becomes signalled: the
  * product waits on a handful of objects at a time, so simplicity wins over
  * a wake-up per object.  A thread object is signalled when its routine
- * returns.  The processor count is the host's unless a test sets one.  The calls that can
- * fail for outside reasons (creating an event or a thread) ask the fault injector first;
- * setting and waiting never fail on a valid handle.  Only these calls may be made from a
- * thread the stand-in started: the rest of the world is not locked. */
+ * returns.  The processor count is the host's unless a test sets one.
+ * The calls that can fail for outside reasons (creating an event or a
+ * thread) ask the fault injector first; setting and waiting never fail on
+ * a valid handle.  Only these calls may be made from a thread the stand-in
+ * started: the rest of the world is not locked. */
 #include <string.h>
 
 #include <algorithm>
@@ -73,18 +74,25 @@ void Release(const std::shared_ptr<SyncObject> &object) {
     object->thread.detach();
 }
 
+/* The two creating calls refuse arguments the product never passes, and
+ * then ask the fault injector; true (last error set) when they refuse. */
+bool RefuseToCreate(bool unsupported_arguments) {
+  if (unsupported_arguments) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return true;
+  }
+  if (SimFaultCheck(SimFaultThread)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manual_reset, BOOL initial_state,
                     LPCSTR name) {
-  if (security || name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (SimFaultCheck(SimFaultThread)) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (RefuseToCreate(security || name)) return nullptr;
   auto event = std::make_shared<SyncObject>();
   event->manual_reset = manual_reset != 0;
   event->signaled = initial_state != 0;
@@ -108,14 +116,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack_size,
                     LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
                     LPDWORD thread_id) {
   (void)stack_size; /* the host's default stack is larger than any asked for */
-  if (security || flags || !start) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (SimFaultCheck(SimFaultThread)) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (RefuseToCreate(security || flags || !start)) return nullptr;
   auto object = std::make_shared<SyncObject>();
   object->is_thread = true;
   HANDLE handle = AddObject(object);
