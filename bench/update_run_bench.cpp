@@ -4,6 +4,7 @@
 // the same files into the same scratch drive, in the same process.
 //
 //   update_run_bench --archive UPDATE.QPK --files DIR [--rounds N] [--piece BYTES]
+//                    [--processors N]
 //
 // The archive holds UPDATE.INI, whose [UPDATE] entries name the members,
 // and the members, which are also the files in DIR.  Each round times one
@@ -14,7 +15,9 @@
 // written, and the same bytes written the way the run writes them with
 // nothing decoded.  Prints figure lines "key<TAB>value<TAB>unit<TAB>text".
 // --piece sets the extractor's piece size (ExtractPieceSize), for choosing
-// it.
+// it.  --processors sets the processors the test world reports (default 2);
+// with 1, members are decoded on the calling thread, which shows what the
+// decoding worker gains.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +42,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The processors each fresh world reports (--processors).
+DWORD WorldProcessors = 2;
 
 // The installed game the script's [SETUP] section points to: its registry
 // record and a SETUP.INI with every key the updater requires.
@@ -71,6 +77,7 @@ std::string Quoted(const std::string &text) { return "'" + text + "'"; }
 double TimeUpdateRun(const std::vector<char> &archive,
                      const std::vector<fs::path> &files) {
   TestWorld world;
+  SimSetProcessorCount(WorldProcessors);
   std::string game = world.Path("Game");
   if (!MakeDir(game) || !WriteFileBytes(game + "\\SETUP.INI", kSetupIni)) {
     std::fprintf(stderr, "update_run_bench: cannot set up the installation\n");
@@ -106,6 +113,7 @@ double TimeUpdateRun(const std::vector<char> &archive,
 // the update run writes to.
 double TimeCopy(const std::vector<fs::path> &files) {
   TestWorld world;
+  SimSetProcessorCount(WorldProcessors);
   std::string target = world.HostPath(world.Path("Copy"));
   fs::create_directories(target);
   std::string command = "cp";
@@ -138,6 +146,7 @@ void CloseImage() {
 double TimeMemberLoads(const std::vector<char> &archive,
                        const std::vector<fs::path> &files) {
   TestWorld world;
+  SimSetProcessorCount(WorldProcessors);
   if (!OpenImage(archive)) return -1;
   double seconds = 0;
   for (const fs::path &file : files) {
@@ -159,6 +168,7 @@ double TimeMemberLoads(const std::vector<char> &archive,
 double TimePieceDecodes(const std::vector<char> &archive,
                         const std::vector<fs::path> &files) {
   TestWorld world;
+  SimSetProcessorCount(WorldProcessors);
   if (!OpenImage(archive)) return -1;
   double seconds = 0;
   for (const fs::path &file : files) {
@@ -197,6 +207,7 @@ double TimePieceDecodes(const std::vector<char> &archive,
 double TimeReplacementWrites(const std::vector<std::vector<char>> &contents,
                              const std::vector<fs::path> &files) {
   TestWorld world;
+  SimSetProcessorCount(WorldProcessors);
   std::string folder = world.Path("Written");
   if (!MakeDir(folder)) return -1;
   FILETIME time = {0x12345678, 0x01D00000};
@@ -232,13 +243,15 @@ int main(int argc, char **argv) {
       files_dir = argv[i + 1];
     else if (arg == "--rounds")
       rounds = std::max(1, std::atoi(argv[i + 1]));
+    else if (arg == "--processors")
+      WorldProcessors = (DWORD)std::max(1, std::atoi(argv[i + 1]));
     else if (arg == "--piece")
       ExtractPieceSize = (DWORD)std::atoi(argv[i + 1]);
   }
   if (archive_path.empty() || files_dir.empty()) {
     std::fprintf(stderr,
                  "usage: update_run_bench --archive UPDATE.QPK --files DIR [--rounds N] "
-                 "[--piece BYTES]\n");
+                 "[--piece BYTES] [--processors N]\n");
     return 2;
   }
   std::vector<char> archive = ReadHostFile(archive_path);
