@@ -148,6 +148,10 @@ static int WriteUpdateList(HWND dialog, int overwrite_only) {
         continue;
     }
     if (entry->kind == KindData && TouchExistingData(path)) continue;
+    /* The next entry's member can be decoded while this one is written. */
+    ExpectMember(i + 1 < UpdateList.count ? UpdateList.entries[i + 1].name +
+                                                UpdateList.entries[i + 1].member_offset
+                                          : 0);
     if (!ExtractMember(path, entry->name + entry->member_offset,
                        entry->kind == KindUpdate)) {
       ShowUpdaterError(MsgWriteFailed);
@@ -184,6 +188,7 @@ void RunUpdate(HWND dialog) {
    * file. */
   BeginReplacementBatch();
   written = WriteUpdateList(dialog, overwrite_only);
+  ForgetExpectedMembers();
   EndReplacementBatch();
   if (!written) return;
   if (!CopyFromDisk(dialog)) return;

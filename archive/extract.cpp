@@ -168,6 +168,17 @@ BYTE *LoadMember(const char *member, DWORD *size) {
   return block;
 }
 
+void ExpectMember(const char *member) {
+  DWORD offset = 0;
+  const ArchiveEntry *entry = member ? FindMember(member, &offset) : 0;
+  if (entry && ArchiveImageSize && (entry->flags & CompressedFlag))
+    ExpectMemberPieces(ArchiveImage + offset, entry->stored_size, entry->size);
+  else
+    ExpectMemberPieces(0, 0, 0);
+}
+
+void ForgetExpectedMembers(void) { ForgetMemberPieces(); }
+
 static int FailSilently(BYTE *block, const char *reason) {
   ExtractError = reason;
   if (block) GlobalFree(block);

@@ -20,6 +20,18 @@
  * been cleared). */
 int ExtractMember(const char *destination, const char *member, int keep_newer_file);
 
+/* Names the member that a coming ExtractMember call (after the next one)
+ * is likely to write; null for none.  The start of a compressed one is
+ * then decoded while the members before it are written, on machines of
+ * two processors or more, into a buffer of 4 MiB (member_pieces.h).  Only
+ * a hint: what ExtractMember writes and reports does not depend on it.
+ * The archive image must stay until ForgetExpectedMembers. */
+void ExpectMember(const char *member);
+
+/* Drops the expected member and the bytes decoded ahead of it; for the
+ * end of a run. */
+void ForgetExpectedMembers(void);
+
 /* Bytes of one piece: 512 KiB.  Pieces are handed from the decoding
  * thread to the writing one, and 512 KiB halves the hand-overs of 256 KiB
  * (the whole native update run of 136 MB took 0.121 s against 0.130 s;

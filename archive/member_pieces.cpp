@@ -17,7 +17,15 @@
  * only read.  A waiting side spins on the flag, and only then sleeps on
  * an event of its own, which the other side sets only when it sleeps: a
  * piece takes a few hundred microseconds, and a system call per hand-over
- * (under Wine, a call to its server) cost more than the overlap gained. */
+ * (under Wine, a call to its server) cost more than the overlap gained.
+ *
+ * Decoding one member is a chain no second thread can share, so on two
+ * processors the worker alone would leave the caller idle for most of
+ * each piece.  The caller spends those waits on the member named to come
+ * next (ExpectMemberPieces): a stretch of its start at a time, into a
+ * buffer of its own, looking at the slot's flag between stretches.  When
+ * that member's turn comes, its decoding starts where those bytes end
+ * and the bytes are handed over first. */
 #include "archive/member_pieces.h"
 
 #include <string.h>
@@ -50,11 +58,44 @@ typedef struct Sleeper {
 typedef struct AheadDecode {
   StreamDecoder decoder; /* the worker's alone once it runs */
   DWORD size;
+  DWORD start_total; /* bytes before the worker's first piece */
   DWORD piece_size;
   PieceSlot slots[2];
   Sleeper caller, worker;
   int stop; /* the caller takes no more pieces */
 } AheadDecode;
+
+/* How much of the expected member the caller decodes between two looks
+ * at the slot's flag: a few tens of microseconds, short beside a piece. */
+enum { kAheadStretch = 32 * 1024 };
+
+/* A member by its stream; stream 0 is none. */
+typedef struct MemberRef {
+  const BYTE *stream;
+  DWORD stored_size;
+  DWORD size;
+} MemberRef;
+
+/* The member named to come next, and the one whose start NextBytes holds
+ * (held: produced bytes, with the decoder where they end).  The calling
+ * thread's alone; the worker never touches them. */
+static struct {
+  MemberRef expected;
+  MemberRef held;
+  StreamDecoder decoder;
+  DWORD produced;
+  int done;   /* nothing more to decode ahead: full, finished or stopped */
+  int failed; /* the stream broke: its turn decodes it afresh */
+} Next;
+static BYTE NextBytes[MEMBER_AHEAD_BYTES];
+
+/* Where a member's decoding starts: the stream's start, or the end of its
+ * bytes decoded ahead, which are handed over before any piece. */
+typedef struct MemberStart {
+  StreamDecoder decoder;
+  const BYTE *ahead;
+  DWORD ahead_size;
+} MemberStart;
 
 static inline void SpinPause(void) {
 #if defined(__i386__) || defined(__x86_64__)
@@ -93,16 +134,117 @@ static void TurnFlag(int *flag, int value, Sleeper *other) {
   if (__atomic_exchange_n(&other->sleeping, 0, __ATOMIC_SEQ_CST)) SetEvent(other->wake);
 }
 
+static int SameMember(const MemberRef *member, const MemberRef *other) {
+  return member->stream == other->stream && member->stored_size == other->stored_size &&
+         member->size == other->size;
+}
+
+void ExpectMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size) {
+  Next.expected.stream = stream;
+  Next.expected.stored_size = stream ? stored_size : 0;
+  Next.expected.size = stream ? size : 0;
+}
+
+static void DropHeld(void) {
+  Next.held.stream = 0;
+  Next.held.stored_size = Next.held.size = 0;
+}
+
+void ForgetMemberPieces(void) {
+  ExpectMemberPieces(0, 0, 0);
+  DropHeld();
+}
+
+int DecodeExpectedAhead(DWORD bytes) {
+  DWORD room, produced = 0;
+  if (!Next.expected.stream || bytes == 0) return 0;
+  if (!SameMember(&Next.held, &Next.expected)) {
+    /* Another member's bytes, if any, give way to the expected one. */
+    Next.held = Next.expected;
+    StartDecoding(&Next.decoder, Next.held.stream, Next.held.stored_size);
+    Next.produced = 0;
+    Next.done = Next.failed = 0;
+  }
+  if (Next.done) return 0;
+  room = MEMBER_AHEAD_BYTES - Next.produced;
+  if (room > Next.held.size - Next.produced) room = Next.held.size - Next.produced;
+  if (room > bytes) room = bytes;
+  if (!DecodePiece(&Next.decoder, NextBytes + Next.produced, room, &produced)) {
+    Next.failed = Next.done = 1;
+    return 0;
+  }
+  Next.produced += produced;
+  /* A stretch that took nothing is left to the member's turn, which
+   * decodes on with a piece's room and judges the stream there. */
+  if (Next.decoder.finished || produced == 0 || room == 0) Next.done = 1;
+  return 1;
+}
+
+DWORD DecodedAheadBytes(void) {
+  if (!Next.expected.stream || !SameMember(&Next.held, &Next.expected) || Next.failed)
+    return 0;
+  return Next.produced;
+}
+
+/* The member's start: where its bytes decoded ahead end, when they are
+ * the ones held, else the stream's start.  The held bytes stay where they
+ * are until HandOverAhead has passed them on; a member expected is
+ * expected no longer once its turn comes. */
+static void FindStart(const BYTE *stream, DWORD stored_size, DWORD size,
+                      MemberStart *start) {
+  MemberRef member;
+  member.stream = stream;
+  member.stored_size = stored_size;
+  member.size = size;
+  start->ahead = NextBytes;
+  start->ahead_size = 0;
+  /* Its turn has come: the waits that follow decode no more of it. */
+  if (SameMember(&Next.expected, &member)) ExpectMemberPieces(0, 0, 0);
+  if (SameMember(&Next.held, &member) && !Next.failed && Next.produced > 0) {
+    start->decoder = Next.decoder;
+    start->ahead_size = Next.produced;
+    return;
+  }
+  StartDecoding(&start->decoder, stream, stored_size);
+}
+
+/* Copies the window for the member's next piece in front of piece: the
+ * last bytes decoded ahead. */
+static void PlaceAheadWindow(const MemberStart *start, BYTE *piece) {
+  DWORD history = start->decoder.history;
+  if (start->ahead_size)
+    memcpy(piece - history, start->ahead + start->ahead_size - history, history);
+}
+
+/* Hands the bytes decoded ahead to take in pieces of at most piece_size,
+ * then lets the buffer go to the next expected member.  0 when take
+ * refused one. */
+static int HandOverAhead(const MemberStart *start, DWORD piece_size, MemberPieceSink take,
+                         void *context) {
+  DWORD done = 0;
+  while (done < start->ahead_size) {
+    DWORD count =
+        start->ahead_size - done < piece_size ? start->ahead_size - done : piece_size;
+    if (!take(context, start->ahead + done, count)) return 0;
+    done += count;
+  }
+  if (start->ahead_size) DropHeld();
+  return 1;
+}
+
 /* The member on the calling thread, in slot 0: decode a piece, hand it
  * over, move the window in front of the piece, again. */
-static int DecodeHere(const BYTE *stream, DWORD stored_size, DWORD size, BYTE *buffer,
-                      DWORD piece_size, MemberPieceSink take, void *context,
-                      int *refused) {
-  StreamDecoder decoder;
+static int DecodeHere(MemberStart *start, DWORD size, BYTE *buffer, DWORD piece_size,
+                      MemberPieceSink take, void *context, int *refused) {
+  StreamDecoder decoder = start->decoder;
   BYTE *const piece = buffer + DECODER_WINDOW;
-  DWORD total = 0;
-  StartDecoding(&decoder, stream, stored_size);
-  for (;;) {
+  DWORD total = start->ahead_size;
+  PlaceAheadWindow(start, piece);
+  if (!HandOverAhead(start, piece_size, take, context)) {
+    *refused = 1;
+    return 0;
+  }
+  while (!decoder.finished) {
     DWORD left = size - total, produced = 0;
     DWORD room = left < piece_size ? left : piece_size;
     if (!DecodePiece(&decoder, piece, room, &produced)) return 0;
@@ -127,7 +269,7 @@ static int DecodeHere(const BYTE *stream, DWORD stored_size, DWORD size, BYTE *b
 static DWORD WINAPI DecodeAhead(LPVOID parameter) {
   AheadDecode *ahead = (AheadDecode *)parameter;
   const PieceSlot *previous = 0;
-  DWORD total = 0;
+  DWORD total = ahead->start_total;
   int i;
   for (i = 0;; i ^= 1) {
     PieceSlot *slot = &ahead->slots[i];
@@ -136,7 +278,8 @@ static DWORD WINAPI DecodeAhead(LPVOID parameter) {
     AwaitFlag(&slot->full, 0, &ahead->worker);
     if (__atomic_load_n(&ahead->stop, __ATOMIC_SEQ_CST)) return 0;
     /* The window: the output's last bytes, which end with the previous
-     * piece and reach into its own window when that piece is short. */
+     * piece and reach into its own window when that piece is short.  The
+     * first piece finds its window in place. */
     if (previous)
       memcpy(slot->piece - history, previous->piece + previous->produced - history,
              history);
@@ -174,30 +317,47 @@ static HANDLE StartWorker(AheadDecode *ahead) {
   return worker;
 }
 
+/* The caller's wait for a piece: the expected member's start, a stretch
+ * at a time with a look at the flag between, and when there is none of
+ * it to decode, the plain wait. */
+static void AwaitPiece(const int *full, Sleeper *self) {
+  while (!__atomic_load_n(full, __ATOMIC_ACQUIRE))
+    if (!DecodeExpectedAhead(kAheadStretch)) break;
+  AwaitFlag(full, 1, self);
+}
+
 /* The member through the worker.  Returns 0 when the worker cannot be
- * started (nothing decoded yet), else 1 with the outcome in *result. */
-static int DecodeOnWorker(const BYTE *stream, DWORD stored_size, DWORD size, BYTE *buffer,
-                          DWORD piece_size, MemberPieceSink take, void *context,
-                          int *refused, int *result) {
+ * started (nothing decoded or handed over yet), else 1 with the outcome
+ * in *result. */
+static int DecodeOnWorker(MemberStart *start, DWORD size, BYTE *buffer, DWORD piece_size,
+                          MemberPieceSink take, void *context, int *refused,
+                          int *result) {
   AheadDecode ahead;
   HANDLE worker;
-  DWORD total = 0;
+  DWORD total = start->ahead_size;
   int i;
-  StartDecoding(&ahead.decoder, stream, stored_size);
+  ahead.decoder = start->decoder;
   ahead.size = size;
+  ahead.start_total = start->ahead_size;
   ahead.piece_size = piece_size;
   ahead.slots[0].piece = buffer + DECODER_WINDOW;
   ahead.slots[1].piece = buffer + 2 * DECODER_WINDOW + piece_size;
   ahead.slots[0].full = ahead.slots[1].full = 0;
   ahead.stop = 0;
+  PlaceAheadWindow(start, ahead.slots[0].piece);
   worker = StartWorker(&ahead);
   if (!worker) return 0;
 
-  /* The same steps as DecodeHere, with the decoding done ahead. */
+  /* The bytes decoded ahead go while the worker decodes on; then the same
+   * steps as DecodeHere, with the decoding done ahead. */
   *result = 0;
+  if (!HandOverAhead(start, piece_size, take, context)) {
+    *refused = 1;
+    goto stop;
+  }
   for (i = 0;; i ^= 1) {
     const PieceSlot *slot = &ahead.slots[i];
-    AwaitFlag(&slot->full, 1, &ahead.caller);
+    AwaitPiece(&slot->full, &ahead.caller);
     if (!slot->decoded) break;
     if (!take(context, slot->piece, slot->produced)) {
       *refused = 1;
@@ -212,6 +372,7 @@ static int DecodeOnWorker(const BYTE *stream, DWORD stored_size, DWORD size, BYT
     TurnFlag(&ahead.slots[i].full, 0, &ahead.worker);
   }
 
+stop:
   /* Whether the worker waits for a slot or is still decoding one, it finds
    * the stop flag at its next wait, which both slots now end, and stops. */
   __atomic_store_n(&ahead.stop, 1, __ATOMIC_SEQ_CST);
@@ -234,13 +395,14 @@ static int SeveralProcessors(void) {
 int DecodeMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size, BYTE *buffer,
                        DWORD piece_size, MemberPieceSink take, void *context,
                        int *refused) {
+  MemberStart start;
   int result;
   *refused = 0;
-  /* A member of one piece has nothing to overlap. */
-  if (size > piece_size && SeveralProcessors() &&
-      DecodeOnWorker(stream, stored_size, size, buffer, piece_size, take, context,
-                     refused, &result))
+  FindStart(stream, stored_size, size, &start);
+  /* What is left in one piece has nothing to overlap. */
+  if (!start.decoder.finished && size - start.ahead_size > piece_size &&
+      SeveralProcessors() &&
+      DecodeOnWorker(&start, size, buffer, piece_size, take, context, refused, &result))
     return result;
-  return DecodeHere(stream, stored_size, size, buffer, piece_size, take, context,
-                    refused);
+  return DecodeHere(&start, size, buffer, piece_size, take, context, refused);
 }

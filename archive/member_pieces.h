@@ -2,7 +2,9 @@
  * each piece handed to the caller (who writes it) as it fills.  On a
  * machine of two processors or more, a member of more than one piece is
  * decoded on a second thread one piece ahead of the caller, so that
- * decoding and writing overlap. */
+ * decoding and writing overlap; and while the caller waits for that
+ * thread, it decodes the start of the member named to come next, so that
+ * two members are decoded at once. */
 #ifndef ARCHIVE_MEMBER_PIECES_H
 #define ARCHIVE_MEMBER_PIECES_H
 
@@ -31,5 +33,32 @@ typedef int (*MemberPieceSink)(void *context, const BYTE *piece, DWORD size);
 int DecodeMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size, BYTE *buffer,
                        DWORD piece_size, MemberPieceSink take, void *context,
                        int *refused);
+
+/* Bytes of a member's start that can be decoded before its turn. */
+#define MEMBER_AHEAD_BYTES (4u * 1024u * 1024u)
+
+/* Names the compressed member that a later DecodeMemberPieces call is
+ * likely to decode (stream null: none).  While the calling thread waits
+ * for the worker's pieces of another member, it decodes up to
+ * MEMBER_AHEAD_BYTES of this one's start into a buffer of its own; the
+ * call that decodes the member hands those bytes over first, in pieces of
+ * at most piece_size, and goes on from where they end.  Only a hint: the
+ * bytes handed over, the result and the platform calls made are the same
+ * whether, and how far, the member was decoded ahead.  Bytes already
+ * decoded ahead are kept for their member's turn until ForgetMemberPieces
+ * or until another member is decoded ahead in their place.  All of it
+ * belongs to the calling thread. */
+void ExpectMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size);
+
+/* Drops the expected member and whatever was decoded ahead. */
+void ForgetMemberPieces(void);
+
+/* Decodes up to bytes more of the expected member's start; 0 when nothing
+ * more is to be decoded ahead.  The caller's waits call it; tests call it
+ * to choose how far a member is decoded ahead. */
+int DecodeExpectedAhead(DWORD bytes);
+
+/* Bytes of the expected member's start decoded so far. */
+DWORD DecodedAheadBytes(void);
 
 #endif

@@ -3,7 +3,9 @@
 // room, a refused piece or a damaged stream stops the decode at once, and
 // nothing is written outside the buffer.  Natively and under Wine (real
 // threads); natively also with the worker's events and thread failing to
-// be made, which must give the same pieces on the calling thread.
+// be made, which must give the same pieces on the calling thread.  And the
+// member expected next, whose start the caller decodes while it waits: it
+// comes out the same however far it was decoded ahead.
 #include "archive/member_pieces.h"
 
 #include <gtest/gtest.h>
@@ -123,13 +125,17 @@ TEST(MemberPieces, ARefusedPieceEndsTheDecodeThere) {
   }
 }
 
-TEST(MemberPieces, ADamagedStreamIsFoundWhereverItBreaks) {
-  const Bytes data = MemberData(), whole = Encode(data);
-  struct Case {
-    const char *what;
-    Bytes stream;
-    DWORD size;
-  } cases[] = {
+// The member's stream broken in each way a decode must find: cut short
+// (inside the codes, just before the end code), running past the size
+// given, ending a byte before it.
+struct Damaged {
+  const char *what;
+  Bytes stream;
+  DWORD size;
+};
+
+std::vector<Damaged> DamagedStreams(const Bytes &data, const Bytes &whole) {
+  return {
       {"cut after a tenth", Bytes(whole.begin(), whole.begin() + whole.size() / 10),
        (DWORD)data.size()},
       {"cut before its end code", Bytes(whole.begin(), whole.end() - 2),
@@ -137,7 +143,11 @@ TEST(MemberPieces, ADamagedStreamIsFoundWhereverItBreaks) {
       {"running past the size", whole, (DWORD)data.size() - 5000},
       {"ending a byte short", whole, (DWORD)data.size() + 1},
   };
-  for (const Case &c : cases) {
+}
+
+TEST(MemberPieces, ADamagedStreamIsFoundWhereverItBreaks) {
+  const Bytes data = MemberData(), whole = Encode(data);
+  for (const Damaged &c : DamagedStreams(data, whole)) {
     for (DWORD piece : {DECODER_LONGEST_CODE, 4096u}) {
       SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
       Taken taken;
@@ -148,6 +158,155 @@ TEST(MemberPieces, ADamagedStreamIsFoundWhereverItBreaks) {
       EXPECT_TRUE(canary_intact);
     }
   }
+}
+
+// Decodes the expected member's start in stretches of stretch bytes until
+// at least want bytes are out or nothing more is to be decoded ahead.
+void DecodeAhead(DWORD want, DWORD stretch) {
+  while (DecodedAheadBytes() < want && DecodeExpectedAhead(stretch)) {
+  }
+}
+
+// Every test here leaves no member expected or decoded ahead.
+class ExpectedMember : public ::testing::Test {
+ protected:
+  void SetUp() override { ForgetMemberPieces(); }
+  void TearDown() override { ForgetMemberPieces(); }
+};
+
+// However far its start was decoded ahead (nothing, a stretch ending
+// inside a code, a window's worth, all but the end, the whole member), and
+// in whatever stretches, the member joins from the bytes decoded ahead and
+// the pieces decoded after them, each at most a piece.
+TEST_F(ExpectedMember, ComesOutTheSameHoweverFarItWasDecodedAhead) {
+  const Bytes data = MemberData(), stream = Encode(data);
+  const DWORD size = (DWORD)data.size();
+  struct Case {
+    DWORD want, stretch;
+  } cases[] = {{0, 0},
+               {1, 1000},
+               {1000, 333},
+               {8192 + 7, 4096},
+               {size - 300, 64 * 1024},
+               {size, 64 * 1024},
+               {size, 282}};
+  for (const Case &c : cases) {
+    for (DWORD piece : {DECODER_LONGEST_CODE, 4096u, 65536u}) {
+      SCOPED_TRACE(std::to_string(c.want) + " ahead in stretches of " +
+                   std::to_string(c.stretch) + ", pieces of " + std::to_string(piece));
+      ExpectMemberPieces(stream.data(), (DWORD)stream.size(), size);
+      DecodeAhead(c.want, c.stretch);
+      EXPECT_GE(DecodedAheadBytes(), c.want);
+      Taken taken;
+      int refused = -1;
+      bool canary_intact = false;
+      ASSERT_EQ(Decode(stream, size, piece, &taken, &refused, &canary_intact), 1);
+      EXPECT_EQ(refused, 0);
+      EXPECT_TRUE(canary_intact);
+      EXPECT_TRUE(taken.bytes == data);
+      for (DWORD taken_size : taken.sizes) EXPECT_LE(taken_size, piece);
+      // The bytes decoded ahead come first, in whole pieces.
+      if (c.want >= piece) {
+        EXPECT_EQ(taken.sizes[0], piece);
+      }
+      // Its turn came: it is expected no longer, and the caller's waits
+      // decoded no more of it.
+      EXPECT_EQ(DecodedAheadBytes(), 0u);
+      ForgetMemberPieces();
+    }
+  }
+}
+
+// The start is held for its own member only: another member decodes from
+// its stream and leaves it; a member expected in its place replaces it.
+TEST_F(ExpectedMember, BytesAheadServeOnlyTheirMember) {
+  const Bytes data = MemberData(), stream = Encode(data);
+  const Bytes other_data(data.begin(), data.begin() + 50000), other = Encode(other_data);
+  ExpectMemberPieces(stream.data(), (DWORD)stream.size(), (DWORD)data.size());
+  DecodeAhead(20000, 4096);
+  Taken taken;
+  int refused = -1;
+  bool canary_intact = false;
+  ASSERT_EQ(
+      Decode(other, (DWORD)other_data.size(), 4096, &taken, &refused, &canary_intact), 1);
+  EXPECT_TRUE(taken.bytes == other_data);
+  EXPECT_GE(DecodedAheadBytes(), 20000u);
+
+  ExpectMemberPieces(other.data(), (DWORD)other.size(), (DWORD)other_data.size());
+  DecodeAhead(10000, 4096);
+  for (const auto &[member, member_stream] :
+       {std::pair{&data, &stream}, std::pair{&other_data, &other}}) {
+    Taken again;
+    ASSERT_EQ(Decode(*member_stream, (DWORD)member->size(), 4096, &again, &refused,
+                     &canary_intact),
+              1);
+    EXPECT_TRUE(again.bytes == *member);
+  }
+}
+
+// A refused piece among the bytes decoded ahead ends the decode there; a
+// damaged stream fails at the member's turn as it does without decoding
+// ahead, wherever the damage lies.
+TEST_F(ExpectedMember, RefusalsAndDamageAreReportedAtTheMembersTurn) {
+  const Bytes data = MemberData(), whole = Encode(data);
+  for (size_t refuse_at : {size_t(0), size_t(2), size_t(30)}) {
+    SCOPED_TRACE("refused piece " + std::to_string(refuse_at));
+    ExpectMemberPieces(whole.data(), (DWORD)whole.size(), (DWORD)data.size());
+    DecodeAhead(100000, 4096);
+    Taken taken;
+    taken.refuse_at = refuse_at;
+    int refused = -1;
+    bool canary_intact = false;
+    EXPECT_EQ(Decode(whole, (DWORD)data.size(), 4096, &taken, &refused, &canary_intact),
+              0);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(taken.sizes.size(), refuse_at + 1);
+  }
+  for (const Damaged &c : DamagedStreams(data, whole)) {
+    for (DWORD want : {DWORD(4096), c.size}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(want) + " ahead");
+      ExpectMemberPieces(c.stream.data(), (DWORD)c.stream.size(), c.size);
+      DecodeAhead(want, 4096);
+      Taken taken;
+      int refused = -1;
+      bool canary_intact = false;
+      EXPECT_EQ(Decode(c.stream, c.size, 4096, &taken, &refused, &canary_intact), 0);
+      EXPECT_EQ(refused, 0);
+      EXPECT_TRUE(canary_intact);
+    }
+  }
+}
+
+// With real threads: while the worker decodes one member, the caller's
+// waits decode the expected one's start, which then comes out the same.
+// How far it gets depends on the timing; over a few tries it gets some way.
+TEST_F(ExpectedMember, TheCallersWaitsDecodeTheNextMembersStart) {
+  const Bytes data = MemberData(), stream = Encode(data);
+  const Bytes next_data(data.rbegin(), data.rend()), next = Encode(next_data);
+#ifndef _WIN32
+  SimReset();
+  SimSetProcessorCount(2);
+#endif
+  bool decoded_ahead = false;
+  for (int attempt = 0; attempt < 20 && !decoded_ahead; attempt++) {
+    ForgetMemberPieces();
+    ExpectMemberPieces(next.data(), (DWORD)next.size(), (DWORD)next_data.size());
+    Taken first, second;
+    int refused = -1;
+    bool canary_intact = false;
+    ASSERT_EQ(Decode(stream, (DWORD)data.size(), 1024, &first, &refused, &canary_intact),
+              1);
+    EXPECT_TRUE(first.bytes == data);
+    decoded_ahead = DecodedAheadBytes() > 0;
+    ASSERT_EQ(
+        Decode(next, (DWORD)next_data.size(), 1024, &second, &refused, &canary_intact),
+        1);
+    EXPECT_TRUE(second.bytes == next_data);
+  }
+  EXPECT_TRUE(decoded_ahead);
+#ifndef _WIN32
+  SimReset();
+#endif
 }
 
 #ifndef _WIN32

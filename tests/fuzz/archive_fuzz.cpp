@@ -82,6 +82,9 @@ void ExtractEveryMember(const BYTE *image) {
     std::string name = MemberName(entry);
     DeleteFileA(destination.c_str());
     size_t boxes = SimMessageBoxLog().size();
+    /* As the update run does: the next member's start may be decoded
+     * while this one is written. */
+    ExpectMember(i + 1 < count ? MemberName(index->entries[i + 1]).c_str() : nullptr);
     int written = ExtractMember(destination.c_str(), name.c_str(), 0);
     std::string host = SimHostPath(destination.c_str());
     bool exists = access(host.c_str(), F_OK) == 0;
@@ -181,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       offset += ARCHIVE_PADDED((ULONGLONG)index->entries[i].stored_size);
     }
     ExtractEveryMember(image);
+    ForgetExpectedMembers();
     GlobalFree(LoadedIndex);
     LoadedIndex = 0;
     FuzzCheckNothingLeft();

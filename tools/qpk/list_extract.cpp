@@ -155,7 +155,8 @@ int QpkExtract(const ExtractOptions &options) {
 
   int status = QpkOk;
   BeginReplacementBatch();  // one sweep of the folder, not one per member
-  for (const std::string &name : names) {
+  for (size_t i = 0; i < names.size(); i++) {
+    const std::string &name = names[i];
     if (!SafeFileName(name)) {
       QpkError(archive, ForTerminal(name) + ": member name is not a plain file name");
       status = QpkFailed;
@@ -169,11 +170,14 @@ int QpkExtract(const ExtractOptions &options) {
     }
     lstrcpyA(destination, folder.c_str());
     AppendPath(destination, name.c_str());
+    // The next member's start is decoded while this one is written.
+    ExpectMember(i + 1 < names.size() ? names[i + 1].c_str() : nullptr);
     if (!ExtractMember(destination, name.c_str(), 0)) {
       if (*ExtractError) QpkError(archive, ForTerminal(name) + ": " + ExtractError);
       status = QpkFailed;
     }
   }
+  ForgetExpectedMembers();
   EndReplacementBatch();
   UnloadArchive();
   return status;
