@@ -172,9 +172,10 @@ void ExpectMember(const char *member) {
   DWORD offset = 0;
   const ArchiveEntry *entry = member ? FindMember(member, &offset) : 0;
   if (entry && ArchiveImageSize && (entry->flags & CompressedFlag))
-    ExpectMemberPieces(ArchiveImage + offset, entry->stored_size, entry->size);
+    ExpectMemberPieces(ArchiveImage + offset, entry->stored_size, entry->size,
+                       PieceSize());
   else
-    ExpectMemberPieces(0, 0, 0);
+    ExpectMemberPieces(0, 0, 0, 0);
 }
 
 void ForgetExpectedMembers(void) { ForgetMemberPieces(); }

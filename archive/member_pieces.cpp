@@ -24,8 +24,17 @@
  * each piece.  The caller spends those waits on the member named to come
  * next (ExpectMemberPieces): a stretch of its start at a time, into a
  * buffer of its own, looking at the slot's flag between stretches.  When
- * that member's turn comes, its decoding starts where those bytes end
- * and the bytes are handed over first. */
+ * that member's turn comes, its decoding goes on from there.
+ *
+ * The pieces a member is handed over in do not depend on how far it was
+ * decoded ahead, nor does anything else the caller sees: the stretches
+ * keep to the boundaries of the pieces its turn would decode (a piece
+ * with room R ends before the first code that does not fit R, and a run
+ * of stretches whose last one has the piece's remaining room ends at the
+ * same code), whole pieces are handed over as they were recorded, and a
+ * piece begun ahead is finished in the first slot behind its first bytes.
+ * So the writes, and every other platform call, come in the same order
+ * and sizes whatever the timing: fault injection counts them alike. */
 #include "archive/member_pieces.h"
 
 #include <string.h>
@@ -58,7 +67,8 @@ typedef struct Sleeper {
 typedef struct AheadDecode {
   StreamDecoder decoder; /* the worker's alone once it runs */
   DWORD size;
-  DWORD start_total; /* bytes before the worker's first piece */
+  DWORD start_total;  /* bytes before the worker's first piece */
+  DWORD first_offset; /* bytes of that piece decoded ahead, already in slot 0 */
   DWORD piece_size;
   PieceSlot slots[2];
   Sleeper caller, worker;
@@ -69,32 +79,45 @@ typedef struct AheadDecode {
  * at the slot's flag: a few tens of microseconds, short beside a piece. */
 enum { kAheadStretch = 32 * 1024 };
 
-/* A member by its stream; stream 0 is none. */
+/* Whole pieces recorded ahead at most: 8 of the extractor's 512 KiB fill
+ * the buffer; tests' small pieces stop at this many. */
+enum { kMostAheadPieces = 64 };
+
+/* A member's decode by its stream and the pieces it is taken in; stream 0
+ * is none. */
 typedef struct MemberRef {
   const BYTE *stream;
   DWORD stored_size;
   DWORD size;
+  DWORD piece_size;
 } MemberRef;
 
-/* The member named to come next, and the one whose start NextBytes holds
- * (held: produced bytes, with the decoder where they end).  The calling
- * thread's alone; the worker never touches them. */
+/* The member named to come next, and the one whose start NextBytes holds:
+ * produced bytes, of which the first piece_start make whole pieces
+ * (piece_sizes) and the rest the start of the next one, with the decoder
+ * where they end.  The calling thread's alone; the worker never touches
+ * them. */
 static struct {
   MemberRef expected;
   MemberRef held;
   StreamDecoder decoder;
   DWORD produced;
+  DWORD piece_start;
+  DWORD pieces;
+  DWORD piece_sizes[kMostAheadPieces];
   int done;   /* nothing more to decode ahead: full, finished or stopped */
   int failed; /* the stream broke: its turn decodes it afresh */
 } Next;
 static BYTE NextBytes[MEMBER_AHEAD_BYTES];
 
-/* Where a member's decoding starts: the stream's start, or the end of its
- * bytes decoded ahead, which are handed over before any piece. */
+/* Where a member's decoding starts: the stream's start, or where its
+ * bytes decoded ahead end (pieces whole pieces of piece_start bytes in
+ * all, then partial bytes of the next). */
 typedef struct MemberStart {
   StreamDecoder decoder;
-  const BYTE *ahead;
-  DWORD ahead_size;
+  DWORD pieces;
+  DWORD piece_start;
+  DWORD partial;
 } MemberStart;
 
 static inline void SpinPause(void) {
@@ -136,47 +159,74 @@ static void TurnFlag(int *flag, int value, Sleeper *other) {
 
 static int SameMember(const MemberRef *member, const MemberRef *other) {
   return member->stream == other->stream && member->stored_size == other->stored_size &&
-         member->size == other->size;
+         member->size == other->size && member->piece_size == other->piece_size;
 }
 
-void ExpectMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size) {
-  Next.expected.stream = stream;
-  Next.expected.stored_size = stream ? stored_size : 0;
-  Next.expected.size = stream ? size : 0;
+static void SetMember(MemberRef *member, const BYTE *stream, DWORD stored_size,
+                      DWORD size, DWORD piece_size) {
+  member->stream = stream;
+  member->stored_size = stream ? stored_size : 0;
+  member->size = stream ? size : 0;
+  member->piece_size = stream ? piece_size : 0;
 }
 
-static void DropHeld(void) {
-  Next.held.stream = 0;
-  Next.held.stored_size = Next.held.size = 0;
+void ExpectMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size,
+                        DWORD piece_size) {
+  SetMember(&Next.expected, stream, stored_size, size, piece_size);
 }
 
 void ForgetMemberPieces(void) {
-  ExpectMemberPieces(0, 0, 0);
-  DropHeld();
+  SetMember(&Next.expected, 0, 0, 0, 0);
+  SetMember(&Next.held, 0, 0, 0, 0);
 }
 
 int DecodeExpectedAhead(DWORD bytes) {
-  DWORD room, produced = 0;
+  DWORD piece_room, left_in_piece, room, produced = 0;
+  int ends_piece;
   if (!Next.expected.stream || bytes == 0) return 0;
   if (!SameMember(&Next.held, &Next.expected)) {
     /* Another member's bytes, if any, give way to the expected one. */
     Next.held = Next.expected;
     StartDecoding(&Next.decoder, Next.held.stream, Next.held.stored_size);
-    Next.produced = 0;
+    Next.produced = Next.piece_start = Next.pieces = 0;
     Next.done = Next.failed = 0;
   }
   if (Next.done) return 0;
-  room = MEMBER_AHEAD_BYTES - Next.produced;
-  if (room > Next.held.size - Next.produced) room = Next.held.size - Next.produced;
+  /* The room the member's turn gives this piece (as DecodeHere does), what
+   * is left of it, and this stretch's share, which ends the piece when it
+   * has all that is left. */
+  piece_room = Next.held.size - Next.piece_start < Next.held.piece_size
+                   ? Next.held.size - Next.piece_start
+                   : Next.held.piece_size;
+  left_in_piece = Next.piece_start + piece_room - Next.produced;
+  room = left_in_piece;
+  if (room > MEMBER_AHEAD_BYTES - Next.produced)
+    room = MEMBER_AHEAD_BYTES - Next.produced;
   if (room > bytes) room = bytes;
+  ends_piece = room == left_in_piece;
+  if (room == 0 && !ends_piece) {
+    Next.done = 1; /* the buffer is full */
+    return 0;
+  }
   if (!DecodePiece(&Next.decoder, NextBytes + Next.produced, room, &produced)) {
     Next.failed = Next.done = 1;
     return 0;
   }
   Next.produced += produced;
-  /* A stretch that took nothing is left to the member's turn, which
-   * decodes on with a piece's room and judges the stream there. */
-  if (Next.decoder.finished || produced == 0 || room == 0) Next.done = 1;
+  if (ends_piece || Next.decoder.finished) {
+    DWORD piece = Next.produced - Next.piece_start;
+    /* An empty piece short of the end is a stream running on past the
+     * member's size: left, unread, for the member's turn to find. */
+    if (piece == 0 && !Next.decoder.finished) {
+      Next.done = 1;
+      return 1;
+    }
+    Next.piece_sizes[Next.pieces++] = piece;
+    Next.piece_start = Next.produced;
+    if (Next.decoder.finished || Next.pieces == kMostAheadPieces) Next.done = 1;
+  } else if (produced == 0) {
+    Next.done = 1; /* a stretch too short for the next code */
+  }
   return 1;
 }
 
@@ -188,66 +238,68 @@ DWORD DecodedAheadBytes(void) {
 
 /* The member's start: where its bytes decoded ahead end, when they are
  * the ones held, else the stream's start.  The held bytes stay where they
- * are until HandOverAhead has passed them on; a member expected is
+ * are until HandOverPieces has passed them on; a member expected is
  * expected no longer once its turn comes. */
-static void FindStart(const BYTE *stream, DWORD stored_size, DWORD size,
+static void FindStart(const BYTE *stream, DWORD stored_size, DWORD size, DWORD piece_size,
                       MemberStart *start) {
   MemberRef member;
-  member.stream = stream;
-  member.stored_size = stored_size;
-  member.size = size;
-  start->ahead = NextBytes;
-  start->ahead_size = 0;
+  SetMember(&member, stream, stored_size, size, piece_size);
+  start->pieces = start->piece_start = start->partial = 0;
   /* Its turn has come: the waits that follow decode no more of it. */
-  if (SameMember(&Next.expected, &member)) ExpectMemberPieces(0, 0, 0);
-  if (SameMember(&Next.held, &member) && !Next.failed && Next.produced > 0) {
+  if (SameMember(&Next.expected, &member)) SetMember(&Next.expected, 0, 0, 0, 0);
+  if (SameMember(&Next.held, &member) && !Next.failed &&
+      Next.produced + Next.pieces > 0) {
     start->decoder = Next.decoder;
-    start->ahead_size = Next.produced;
+    start->pieces = Next.pieces;
+    start->piece_start = Next.piece_start;
+    start->partial = Next.produced - Next.piece_start;
     return;
   }
   StartDecoding(&start->decoder, stream, stored_size);
 }
 
-/* Copies the window for the member's next piece in front of piece: the
- * last bytes decoded ahead. */
-static void PlaceAheadWindow(const MemberStart *start, BYTE *piece) {
+/* Puts the bytes of the piece begun ahead at piece, and in front of it
+ * what the window needs of the bytes before them. */
+static void PlaceStart(const MemberStart *start, BYTE *piece) {
   DWORD history = start->decoder.history;
-  if (start->ahead_size)
-    memcpy(piece - history, start->ahead + start->ahead_size - history, history);
+  DWORD count = start->partial > history ? start->partial : history;
+  DWORD end = start->piece_start + start->partial;
+  if (start->pieces + start->partial > 0)
+    memcpy(piece + start->partial - count, NextBytes + end - count, count);
 }
 
-/* Hands the bytes decoded ahead to take in pieces of at most piece_size,
- * then lets the buffer go to the next expected member.  0 when take
- * refused one. */
-static int HandOverAhead(const MemberStart *start, DWORD piece_size, MemberPieceSink take,
-                         void *context) {
-  DWORD done = 0;
-  while (done < start->ahead_size) {
-    DWORD count =
-        start->ahead_size - done < piece_size ? start->ahead_size - done : piece_size;
-    if (!take(context, start->ahead + done, count)) return 0;
-    done += count;
+/* Hands the whole pieces decoded ahead to take, then lets the buffer go to
+ * the next member expected.  0 when take refused one. */
+static int HandOverPieces(const MemberStart *start, MemberPieceSink take, void *context) {
+  DWORD i, offset = 0;
+  for (i = 0; i < start->pieces; i++) {
+    if (!take(context, NextBytes + offset, Next.piece_sizes[i])) return 0;
+    offset += Next.piece_sizes[i];
   }
-  if (start->ahead_size) DropHeld();
+  if (start->pieces + start->partial > 0) SetMember(&Next.held, 0, 0, 0, 0);
   return 1;
 }
 
 /* The member on the calling thread, in slot 0: decode a piece, hand it
  * over, move the window in front of the piece, again. */
-static int DecodeHere(MemberStart *start, DWORD size, BYTE *buffer, DWORD piece_size,
-                      MemberPieceSink take, void *context, int *refused) {
+static int DecodeHere(const MemberStart *start, DWORD size, BYTE *buffer,
+                      DWORD piece_size, MemberPieceSink take, void *context,
+                      int *refused) {
   StreamDecoder decoder = start->decoder;
   BYTE *const piece = buffer + DECODER_WINDOW;
-  DWORD total = start->ahead_size;
-  PlaceAheadWindow(start, piece);
-  if (!HandOverAhead(start, piece_size, take, context)) {
+  DWORD total = start->piece_start, offset = start->partial;
+  PlaceStart(start, piece);
+  if (!HandOverPieces(start, take, context)) {
     *refused = 1;
     return 0;
   }
   while (!decoder.finished) {
     DWORD left = size - total, produced = 0;
     DWORD room = left < piece_size ? left : piece_size;
-    if (!DecodePiece(&decoder, piece, room, &produced)) return 0;
+    /* The first piece may have begun ahead: it goes on behind those bytes. */
+    if (!DecodePiece(&decoder, piece + offset, room - offset, &produced)) return 0;
+    produced += offset;
+    offset = 0;
     if (!take(context, piece, produced)) {
       *refused = 1;
       return 0;
@@ -269,24 +321,27 @@ static int DecodeHere(MemberStart *start, DWORD size, BYTE *buffer, DWORD piece_
 static DWORD WINAPI DecodeAhead(LPVOID parameter) {
   AheadDecode *ahead = (AheadDecode *)parameter;
   const PieceSlot *previous = 0;
-  DWORD total = ahead->start_total;
+  DWORD total = ahead->start_total, offset = ahead->first_offset;
   int i;
   for (i = 0;; i ^= 1) {
     PieceSlot *slot = &ahead->slots[i];
     DWORD left = ahead->size - total;
+    DWORD room = left < ahead->piece_size ? left : ahead->piece_size;
     DWORD history = ahead->decoder.history;
     AwaitFlag(&slot->full, 0, &ahead->worker);
     if (__atomic_load_n(&ahead->stop, __ATOMIC_SEQ_CST)) return 0;
     /* The window: the output's last bytes, which end with the previous
      * piece and reach into its own window when that piece is short.  The
-     * first piece finds its window in place. */
+     * first piece finds its window, and its bytes decoded ahead, in
+     * place. */
     if (previous)
       memcpy(slot->piece - history, previous->piece + previous->produced - history,
              history);
     slot->produced = 0;
-    slot->decoded =
-        DecodePiece(&ahead->decoder, slot->piece,
-                    left < ahead->piece_size ? left : ahead->piece_size, &slot->produced);
+    slot->decoded = DecodePiece(&ahead->decoder, slot->piece + offset, room - offset,
+                                &slot->produced);
+    slot->produced += offset;
+    offset = 0;
     slot->finished = ahead->decoder.finished;
     total += slot->produced;
     TurnFlag(&slot->full, 1, &ahead->caller);
@@ -327,32 +382,36 @@ static void AwaitPiece(const int *full, Sleeper *self) {
 }
 
 /* The member through the worker.  Returns 0 when the worker cannot be
- * started (nothing decoded or handed over yet), else 1 with the outcome
- * in *result. */
-static int DecodeOnWorker(MemberStart *start, DWORD size, BYTE *buffer, DWORD piece_size,
-                          MemberPieceSink take, void *context, int *refused,
-                          int *result) {
+ * started (nothing handed over yet), else 1 with the outcome in *result. */
+static int DecodeOnWorker(const MemberStart *start, DWORD size, BYTE *buffer,
+                          DWORD piece_size, MemberPieceSink take, void *context,
+                          int *refused, int *result) {
   AheadDecode ahead;
   HANDLE worker;
-  DWORD total = start->ahead_size;
+  DWORD total = start->piece_start;
   int i;
   ahead.decoder = start->decoder;
   ahead.size = size;
-  ahead.start_total = start->ahead_size;
+  ahead.start_total = start->piece_start;
+  ahead.first_offset = start->partial;
   ahead.piece_size = piece_size;
   ahead.slots[0].piece = buffer + DECODER_WINDOW;
   ahead.slots[1].piece = buffer + 2 * DECODER_WINDOW + piece_size;
   ahead.slots[0].full = ahead.slots[1].full = 0;
   ahead.stop = 0;
-  PlaceAheadWindow(start, ahead.slots[0].piece);
+  PlaceStart(start, ahead.slots[0].piece);
   worker = StartWorker(&ahead);
   if (!worker) return 0;
 
-  /* The bytes decoded ahead go while the worker decodes on; then the same
-   * steps as DecodeHere, with the decoding done ahead. */
+  /* The whole pieces decoded ahead go while the worker decodes on; then
+   * the same steps as DecodeHere, with the decoding done ahead. */
   *result = 0;
-  if (!HandOverAhead(start, piece_size, take, context)) {
+  if (!HandOverPieces(start, take, context)) {
     *refused = 1;
+    goto stop;
+  }
+  if (start->decoder.finished) {
+    *result = total == size;
     goto stop;
   }
   for (i = 0;; i ^= 1) {
@@ -398,10 +457,11 @@ int DecodeMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size, BYTE *
   MemberStart start;
   int result;
   *refused = 0;
-  FindStart(stream, stored_size, size, &start);
-  /* What is left in one piece has nothing to overlap. */
-  if (!start.decoder.finished && size - start.ahead_size > piece_size &&
-      SeveralProcessors() &&
+  FindStart(stream, stored_size, size, piece_size, &start);
+  /* A member of one piece has nothing to overlap.  How far it was decoded
+   * ahead does not enter into it, so that the platform calls stay the
+   * same. */
+  if (size > piece_size && SeveralProcessors() &&
       DecodeOnWorker(&start, size, buffer, piece_size, take, context, refused, &result))
     return result;
   return DecodeHere(&start, size, buffer, piece_size, take, context, refused);

@@ -38,17 +38,18 @@ int DecodeMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size, BYTE *
 #define MEMBER_AHEAD_BYTES (4u * 1024u * 1024u)
 
 /* Names the compressed member that a later DecodeMemberPieces call is
- * likely to decode (stream null: none).  While the calling thread waits
- * for the worker's pieces of another member, it decodes up to
- * MEMBER_AHEAD_BYTES of this one's start into a buffer of its own; the
- * call that decodes the member hands those bytes over first, in pieces of
- * at most piece_size, and goes on from where they end.  Only a hint: the
- * bytes handed over, the result and the platform calls made are the same
- * whether, and how far, the member was decoded ahead.  Bytes already
- * decoded ahead are kept for their member's turn until ForgetMemberPieces
- * or until another member is decoded ahead in their place.  All of it
- * belongs to the calling thread. */
-void ExpectMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size);
+ * likely to decode, and in pieces of which size (stream null: none).
+ * While the calling thread waits for the worker's pieces of another
+ * member, it decodes up to MEMBER_AHEAD_BYTES of this one's start into a
+ * buffer of its own; the call that decodes the member goes on from where
+ * those bytes end.  Only a hint: the pieces handed over, the result and
+ * the platform calls made are the same whether, and how far, the member
+ * was decoded ahead.  Bytes decoded ahead are kept for their member's
+ * turn until ForgetMemberPieces, or until another member is decoded ahead
+ * in their place.  All of it belongs to the calling thread, and the
+ * stream must stay until ForgetMemberPieces. */
+void ExpectMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size,
+                        DWORD piece_size);
 
 /* Drops the expected member and whatever was decoded ahead. */
 void ForgetMemberPieces(void);

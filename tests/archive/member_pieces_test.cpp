@@ -175,10 +175,10 @@ class ExpectedMember : public ::testing::Test {
 };
 
 // However far its start was decoded ahead (nothing, a stretch ending
-// inside a code, a window's worth, all but the end, the whole member), and
-// in whatever stretches, the member joins from the bytes decoded ahead and
-// the pieces decoded after them, each at most a piece.
-TEST_F(ExpectedMember, ComesOutTheSameHoweverFarItWasDecodedAhead) {
+// inside a code or inside a piece, whole pieces, all but the end, the
+// whole member), in whatever stretches, the member is handed over in the
+// very pieces of a decode with nothing ahead, and joins to the member.
+TEST_F(ExpectedMember, ComesOutInTheSamePiecesHoweverFarItWasDecodedAhead) {
   const Bytes data = MemberData(), stream = Encode(data);
   const DWORD size = (DWORD)data.size();
   struct Case {
@@ -190,25 +190,25 @@ TEST_F(ExpectedMember, ComesOutTheSameHoweverFarItWasDecodedAhead) {
                {size - 300, 64 * 1024},
                {size, 64 * 1024},
                {size, 282}};
-  for (const Case &c : cases) {
-    for (DWORD piece : {DECODER_LONGEST_CODE, 4096u, 65536u}) {
+  for (DWORD piece : {DECODER_LONGEST_CODE, 4096u, 65536u}) {
+    Taken plain;
+    int refused = -1;
+    bool canary_intact = false;
+    ASSERT_EQ(Decode(stream, size, piece, &plain, &refused, &canary_intact), 1);
+    for (const Case &c : cases) {
       SCOPED_TRACE(std::to_string(c.want) + " ahead in stretches of " +
                    std::to_string(c.stretch) + ", pieces of " + std::to_string(piece));
-      ExpectMemberPieces(stream.data(), (DWORD)stream.size(), size);
+      ExpectMemberPieces(stream.data(), (DWORD)stream.size(), size, piece);
       DecodeAhead(c.want, c.stretch);
-      EXPECT_GE(DecodedAheadBytes(), c.want);
+      if (c.want) {
+        EXPECT_GT(DecodedAheadBytes(), 0u);
+      }
       Taken taken;
-      int refused = -1;
-      bool canary_intact = false;
       ASSERT_EQ(Decode(stream, size, piece, &taken, &refused, &canary_intact), 1);
       EXPECT_EQ(refused, 0);
       EXPECT_TRUE(canary_intact);
       EXPECT_TRUE(taken.bytes == data);
-      for (DWORD taken_size : taken.sizes) EXPECT_LE(taken_size, piece);
-      // The bytes decoded ahead come first, in whole pieces.
-      if (c.want >= piece) {
-        EXPECT_EQ(taken.sizes[0], piece);
-      }
+      EXPECT_EQ(taken.sizes, plain.sizes);
       // Its turn came: it is expected no longer, and the caller's waits
       // decoded no more of it.
       EXPECT_EQ(DecodedAheadBytes(), 0u);
@@ -217,12 +217,36 @@ TEST_F(ExpectedMember, ComesOutTheSameHoweverFarItWasDecodedAhead) {
   }
 }
 
-// The start is held for its own member only: another member decodes from
-// its stream and leaves it; a member expected in its place replaces it.
+// A member larger than the buffer ahead, in the extractor's pieces: the
+// buffer fills inside a piece, which its turn finishes.
+TEST_F(ExpectedMember, ABufferFullInsideAPieceIsFinishedAtTheMembersTurn) {
+  Bytes data;
+  const Bytes unit = MemberData();
+  while (data.size() < MEMBER_AHEAD_BYTES + 600000)
+    data.insert(data.end(), unit.begin(), unit.end());
+  Bytes stream(EncodeBound(data.size()));
+  stream.resize(EncodeStream(data.data(), data.size(), stream.data(), stream.size(),
+                             EncodeLevelFast));
+  const DWORD size = (DWORD)data.size(), piece = 512 * 1024;
+  Taken plain, taken;
+  int refused = -1;
+  bool canary_intact = false;
+  ASSERT_EQ(Decode(stream, size, piece, &plain, &refused, &canary_intact), 1);
+  ExpectMemberPieces(stream.data(), (DWORD)stream.size(), size, piece);
+  DecodeAhead(size, 64 * 1024);
+  EXPECT_EQ(DecodedAheadBytes(), MEMBER_AHEAD_BYTES);
+  ASSERT_EQ(Decode(stream, size, piece, &taken, &refused, &canary_intact), 1);
+  EXPECT_TRUE(taken.bytes == data);
+  EXPECT_EQ(taken.sizes, plain.sizes);
+}
+
+// The start is held for its own member and piece size only: another
+// member, or the same one in pieces of another size, decodes from its
+// stream and leaves it; a member expected in its place replaces it.
 TEST_F(ExpectedMember, BytesAheadServeOnlyTheirMember) {
   const Bytes data = MemberData(), stream = Encode(data);
   const Bytes other_data(data.begin(), data.begin() + 50000), other = Encode(other_data);
-  ExpectMemberPieces(stream.data(), (DWORD)stream.size(), (DWORD)data.size());
+  ExpectMemberPieces(stream.data(), (DWORD)stream.size(), (DWORD)data.size(), 4096);
   DecodeAhead(20000, 4096);
   Taken taken;
   int refused = -1;
@@ -232,7 +256,13 @@ TEST_F(ExpectedMember, BytesAheadServeOnlyTheirMember) {
   EXPECT_TRUE(taken.bytes == other_data);
   EXPECT_GE(DecodedAheadBytes(), 20000u);
 
-  ExpectMemberPieces(other.data(), (DWORD)other.size(), (DWORD)other_data.size());
+  Taken smaller;
+  ASSERT_EQ(Decode(stream, (DWORD)data.size(), 1024, &smaller, &refused, &canary_intact),
+            1);
+  EXPECT_TRUE(smaller.bytes == data);
+  EXPECT_GE(DecodedAheadBytes(), 20000u);
+
+  ExpectMemberPieces(other.data(), (DWORD)other.size(), (DWORD)other_data.size(), 4096);
   DecodeAhead(10000, 4096);
   for (const auto &[member, member_stream] :
        {std::pair{&data, &stream}, std::pair{&other_data, &other}}) {
@@ -251,7 +281,7 @@ TEST_F(ExpectedMember, RefusalsAndDamageAreReportedAtTheMembersTurn) {
   const Bytes data = MemberData(), whole = Encode(data);
   for (size_t refuse_at : {size_t(0), size_t(2), size_t(30)}) {
     SCOPED_TRACE("refused piece " + std::to_string(refuse_at));
-    ExpectMemberPieces(whole.data(), (DWORD)whole.size(), (DWORD)data.size());
+    ExpectMemberPieces(whole.data(), (DWORD)whole.size(), (DWORD)data.size(), 4096);
     DecodeAhead(100000, 4096);
     Taken taken;
     taken.refuse_at = refuse_at;
@@ -265,7 +295,7 @@ TEST_F(ExpectedMember, RefusalsAndDamageAreReportedAtTheMembersTurn) {
   for (const Damaged &c : DamagedStreams(data, whole)) {
     for (DWORD want : {DWORD(4096), c.size}) {
       SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(want) + " ahead");
-      ExpectMemberPieces(c.stream.data(), (DWORD)c.stream.size(), c.size);
+      ExpectMemberPieces(c.stream.data(), (DWORD)c.stream.size(), c.size, 4096);
       DecodeAhead(want, 4096);
       Taken taken;
       int refused = -1;
@@ -287,10 +317,16 @@ TEST_F(ExpectedMember, TheCallersWaitsDecodeTheNextMembersStart) {
   SimReset();
   SimSetProcessorCount(2);
 #endif
+  Taken plain;
+  int plain_refused = -1;
+  bool plain_canary = false;
+  ASSERT_EQ(
+      Decode(next, (DWORD)next_data.size(), 1024, &plain, &plain_refused, &plain_canary),
+      1);
   bool decoded_ahead = false;
   for (int attempt = 0; attempt < 20 && !decoded_ahead; attempt++) {
     ForgetMemberPieces();
-    ExpectMemberPieces(next.data(), (DWORD)next.size(), (DWORD)next_data.size());
+    ExpectMemberPieces(next.data(), (DWORD)next.size(), (DWORD)next_data.size(), 1024);
     Taken first, second;
     int refused = -1;
     bool canary_intact = false;
@@ -302,6 +338,7 @@ TEST_F(ExpectedMember, TheCallersWaitsDecodeTheNextMembersStart) {
         Decode(next, (DWORD)next_data.size(), 1024, &second, &refused, &canary_intact),
         1);
     EXPECT_TRUE(second.bytes == next_data);
+    EXPECT_EQ(second.sizes, plain.sizes);
   }
   EXPECT_TRUE(decoded_ahead);
 #ifndef _WIN32

@@ -75,13 +75,15 @@ class FaultRun : public UpdaterWorld {
     const std::string save = inst_ + "\\SAVE", data = data_ + "\\SAVE";
     ASSERT_TRUE(MakeDir(save));
     ASSERT_TRUE(MakeDir(data));
-    const std::string big(3000, 'c');  // compresses: decoded into a block
+    // Both compress and take several pieces, so that RO.DAT, the entry
+    // after C.DAT, is decoded ahead while C.DAT is written.
+    const std::string big(3000, 'c'), big_ro = std::string(2500, 'r') + "new RO";
     tracked_ = {
         {save + "\\R.DAT", "old R", "new R", {}},
         {save + "\\U.DAT", "old U", "new U", {}},
         {save + "\\O.DAT", "old O", "new O", {}},
         {save + "\\C.DAT", "old C", big, {}},
-        {save + "\\RO.DAT", "old RO", "new RO", {}},
+        {save + "\\RO.DAT", "old RO", big_ro, {}},
         {save + "\\N.DAT", std::nullopt, "new N", {}},
         {data + "\\D.DAT", "saved game", "saved game", "new D"},
         {data + "\\D2.DAT", std::nullopt, "new D2", {}},
@@ -105,11 +107,11 @@ class FaultRun : public UpdaterWorld {
          {"U.DAT", "new U"},
          {"O.DAT", "new O"},
          {"C.DAT", big},
-         {"RO.DAT", "new RO"},
+         {"RO.DAT", big_ro},
          {"N.DAT", "new N"},
          {"D.DAT", "new D"},
          {"D2.DAT", "new D2"}});
-    ASSERT_LT(archive_.size(), big.size());  // C.DAT is stored compressed
+    ASSERT_LT(archive_.size(), big.size());  // both are stored compressed
   }
 
   // A fresh world, then one run with the nth operation of the given kinds
@@ -120,7 +122,8 @@ class FaultRun : public UpdaterWorld {
     blocks_ = SimLiveBlocks();
     handles_ = SimOpenHandleCount();
     Outcome out;
-    // Small pieces: C.DAT takes several, so a worker thread decodes it.
+    // Small pieces: C.DAT and RO.DAT take several, so a worker thread
+    // decodes each.
     ExtractPieceSize = 1024;
     SimFaultArm(n, kinds, 0);
     SimScriptDialog({SimDo([&] { out.startup_operations = SimFaultOperations(); }),
@@ -242,7 +245,8 @@ TEST_F(FaultRun, EachKindOfFailureGivesItsMessage) {
       // Listing a folder for stale temporaries before a write: a failed
       // listing only leaves them there.
       {SimFaultList, {silent}, {silent}},
-      // No worker thread for C.DAT: it is decoded on the run's own thread.
+      // No worker thread for C.DAT or RO.DAT: it is decoded on the run's
+      // own thread.
       {SimFaultThread, {}, {silent}},
   };
   int sum = 0;
