@@ -212,6 +212,11 @@ std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows,
                                 "updater under Wine, private memory writing a member of "
                                 "10^9 bytes (Wine's own included)",
                                 16 * kMiB, kMiB, "MiB", "< 16 MiB"));
+  // The 16 members: here the next member's start is decoded ahead too.
+  checks.push_back(FigureAtMost(figures, "wine_e2e_private_peak",
+                                "updater under Wine, private memory writing the 16 "
+                                "end-to-end members (Wine's own included)",
+                                16 * kMiB, kMiB, "MiB", "< 16 MiB"));
   const Figure *run = FindFigure(figures, "update_run_seconds");
   const Figure *cp = FindFigure(figures, "cp_seconds");
   if (run && cp && cp->value > 0) {
