@@ -316,6 +316,11 @@ TEST_F(ExpectedMember, TheCallersWaitsDecodeTheNextMembersStart) {
 #ifndef _WIN32
   SimReset();
   SimSetProcessorCount(2);
+#else
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  if (info.dwNumberOfProcessors < 2)
+    GTEST_SKIP() << "one processor: no worker to wait for";
 #endif
   Taken plain;
   int plain_refused = -1;
