@@ -157,6 +157,13 @@ static void TurnFlag(int *flag, int value, Sleeper *other) {
   if (__atomic_exchange_n(&other->sleeping, 0, __ATOMIC_SEQ_CST)) SetEvent(other->wake);
 }
 
+/* The room of the piece that starts total bytes into a member of size
+ * bytes: a whole piece, or what is left.  Decoding ahead keeps to the
+ * pieces its member's turn decodes, so both take their room from here. */
+static DWORD PieceRoom(DWORD size, DWORD total, DWORD piece_size) {
+  return size - total < piece_size ? size - total : piece_size;
+}
+
 static int SameMember(const MemberRef *member, const MemberRef *other) {
   return member->stream == other->stream && member->stored_size == other->stored_size &&
          member->size == other->size && member->piece_size == other->piece_size;
@@ -192,12 +199,10 @@ int DecodeExpectedAhead(DWORD bytes) {
     Next.done = Next.failed = 0;
   }
   if (Next.done) return 0;
-  /* The room the member's turn gives this piece (as DecodeHere does), what
-   * is left of it, and this stretch's share, which ends the piece when it
-   * has all that is left. */
-  piece_room = Next.held.size - Next.piece_start < Next.held.piece_size
-                   ? Next.held.size - Next.piece_start
-                   : Next.held.piece_size;
+  /* The room the member's turn gives this piece, what is left of it, and
+   * this stretch's share, which ends the piece when it has all that is
+   * left. */
+  piece_room = PieceRoom(Next.held.size, Next.piece_start, Next.held.piece_size);
   left_in_piece = Next.piece_start + piece_room - Next.produced;
   room = left_in_piece;
   if (room > MEMBER_AHEAD_BYTES - Next.produced)
@@ -294,8 +299,7 @@ static int DecodeHere(const MemberStart *start, DWORD size, BYTE *buffer,
     return 0;
   }
   while (!decoder.finished) {
-    DWORD left = size - total, produced = 0;
-    DWORD room = left < piece_size ? left : piece_size;
+    DWORD room = PieceRoom(size, total, piece_size), produced = 0;
     /* The first piece may have begun ahead: it goes on behind those bytes. */
     if (!DecodePiece(&decoder, piece + offset, room - offset, &produced)) return 0;
     produced += offset;
@@ -325,8 +329,7 @@ static DWORD WINAPI DecodeAhead(LPVOID parameter) {
   int i;
   for (i = 0;; i ^= 1) {
     PieceSlot *slot = &ahead->slots[i];
-    DWORD left = ahead->size - total;
-    DWORD room = left < ahead->piece_size ? left : ahead->piece_size;
+    DWORD room = PieceRoom(ahead->size, total, ahead->piece_size);
     DWORD history = ahead->decoder.history;
     AwaitFlag(&slot->full, 0, &ahead->worker);
     if (__atomic_load_n(&ahead->stop, __ATOMIC_SEQ_CST)) return 0;
