@@ -61,6 +61,7 @@ std::map<std::wstring, HANDLE> g_processes;
 std::set<std::wstring> g_temp_mark;
 std::string g_last_page;
 HANDLE g_pending_press = nullptr;
+DWORD g_pending_process = 0;  // the process whose window the press went to
 HWND g_pending_box = nullptr;
 
 std::string Utf8(const std::wstring &w) {
@@ -265,6 +266,7 @@ void SendToWizard(HWND wizard, int id, HWND button) {
     WaitForSingleObject(g_pending_press, g_timeout_ms);
     CloseHandle(g_pending_press);
   }
+  GetWindowThreadProcessId(wizard, &g_pending_process);
   g_pending_press = CreateThread(
       nullptr, 0, SendPress,
       new PressArgs{wizard, MAKEWPARAM(id, BN_CLICKED), (LPARAM)button}, 0, nullptr);
@@ -359,6 +361,12 @@ void Exit(const std::string &name) {
   if (it == g_processes.end()) Fail("exit " + name + ": not started");
   if (WaitForSingleObject(it->second, g_timeout_ms) != WAIT_OBJECT_0)
     Fail(name + " did not end");
+  // A press whose handler ended the process returns only once Wine's server
+  // has seen the wizard's thread go, which may come a moment after the
+  // process's handle is signalled: wait for it here, not at the next check.
+  if (PressPending() && g_pending_process == GetProcessId(it->second) &&
+      WaitForSingleObject(g_pending_press, g_timeout_ms) != WAIT_OBJECT_0)
+    Fail("a press to " + name + " did not return after it ended");
   DWORD code = 0;
   GetExitCodeProcess(it->second, &code);
   CloseHandle(it->second);
