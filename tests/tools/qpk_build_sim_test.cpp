@@ -6,6 +6,7 @@
 #include "tests/support/test_world.h"
 #include "tests/tools/pe_fixture.h"
 #include "tools/qpk/build_time.h"
+#include "tools/qpk/file_time.h"
 #include "tools/qpk/qpk.h"
 
 #include <gtest/gtest.h>
@@ -135,3 +136,26 @@ TEST(BuildTime, TheTimesTakenAndRefused) {
 }
 
 }  // namespace
+
+// Printing and reading times go through one calendar: every tick printed,
+// the era boundaries and leap days right, and what is printed reads back.
+TEST(FileTime, PrintsEveryTickAndReadsBack) {
+  const struct {
+    uint64_t ticks;
+    const char *printed;
+  } cases[] = {
+      {0, "1601-01-01T00:00:00.0000000Z"},
+      {116444736000000000ull - 1, "1969-12-31T23:59:59.9999999Z"},
+      {126256467061234567ull, "2001-02-03T04:05:06.1234567Z"},
+      {125963423990000000ull, "2000-02-29T23:59:59.0000000Z"},
+      {2650467743990000000ull, "9999-12-31T23:59:59.0000000Z"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(IsoTime(c.ticks), c.printed);
+    FILETIME back;
+    std::string error;
+    ASSERT_TRUE(ParseMemberTime(std::string(c.printed, 19) + "Z", &back, &error))
+        << error;
+    EXPECT_EQ(FileTimeTicks(back), c.ticks - c.ticks % 10000000u) << c.printed;
+  }
+}

@@ -14,6 +14,7 @@
 #include "tools/qpk/build_plan.h"
 #include "tools/qpk/build_summary.h"
 #include "tools/qpk/build_time.h"
+#include "tools/qpk/file_time.h"
 #include "tools/qpk/file_io.h"
 #include "tools/qpk/progress_line.h"
 #include "tools/qpk/qpk.h"

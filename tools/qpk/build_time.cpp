@@ -1,27 +1,16 @@
 #include "tools/qpk/build_time.h"
 
+#include "tools/qpk/file_time.h"
+
 #include <cstdlib>
 
 namespace {
-
-/* 100-nanosecond ticks between 1601-01-01 and 1970-01-01. */
-const uint64_t UnixEpochTicks = 116444736000000000ull;
 
 bool AllDigits(const std::string &s) {
   if (s.empty() || s.size() > 19) return false;
   for (char c : s)
     if (c < '0' || c > '9') return false;
   return true;
-}
-
-/* Days from 1970-01-01 to the civil date (proleptic Gregorian). */
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  unsigned yoe = (unsigned)(y - era * 400);
-  unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + (int64_t)doe - 719468;
 }
 
 bool Number(const std::string &s, size_t at, size_t digits, unsigned low, unsigned high,
@@ -37,18 +26,6 @@ bool Number(const std::string &s, size_t at, size_t digits, unsigned low, unsign
 }
 
 }  // namespace
-
-FILETIME FileTimeFromUnix(uint64_t seconds) {
-  uint64_t ticks = UnixEpochTicks + seconds * 10000000ull;
-  FILETIME t;
-  t.dwLowDateTime = (DWORD)ticks;
-  t.dwHighDateTime = (DWORD)(ticks >> 32);
-  return t;
-}
-
-uint64_t FileTimeTicks(const FILETIME &time) {
-  return (uint64_t)time.dwHighDateTime << 32 | time.dwLowDateTime;
-}
 
 bool ReadSourceDateEpoch(std::optional<uint32_t> *seconds, std::string *error) {
   seconds->reset();
@@ -91,10 +68,6 @@ bool ParseMemberTime(const std::string &text, FILETIME *time, std::string *error
   }
   if (at < text.size() && text[at] == 'Z') at++;
   if (at != text.size()) return false;
-  int64_t days = DaysFromCivil(year, month, day);
-  int64_t unix_seconds = days * 86400 + hour * 3600 + minute * 60 + second;
-  int64_t ticks = (int64_t)UnixEpochTicks + unix_seconds * 10000000;
-  time->dwLowDateTime = (DWORD)(uint64_t)ticks;
-  time->dwHighDateTime = (DWORD)((uint64_t)ticks >> 32);
+  *time = FileTimeFromTicks(TicksFromCivil(year, month, day, hour, minute, second));
   return true;
 }

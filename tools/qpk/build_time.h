@@ -21,7 +21,4 @@ bool ReadSourceDateEpoch(std::optional<uint32_t> *seconds, std::string *error);
 /* --time: "@SECONDS" or a UTC time "YYYY-MM-DD[THH:MM[:SS]][Z]". */
 bool ParseMemberTime(const std::string &text, FILETIME *time, std::string *error);
 
-FILETIME FileTimeFromUnix(uint64_t seconds);
-uint64_t FileTimeTicks(const FILETIME &time);
-
 #endif

@@ -6,7 +6,7 @@
 #include "archive/extract.h"
 #include "fsutil/fsutil.h"
 #include "fsutil/replace_file.h"
-#include "tools/qpk/build_time.h"
+#include "tools/qpk/file_time.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/updater_file.h"
 
@@ -20,34 +20,6 @@
 namespace {
 
 BYTE *Image;
-
-/* FILETIME as YYYY-MM-DDTHH:MM:SS.fffffffZ (proleptic Gregorian, UTC). */
-std::string IsoTime(uint64_t ticks) {
-  uint64_t seconds = ticks / 10000000u;
-  unsigned fraction = (unsigned)(ticks % 10000000u);
-  uint64_t days = seconds / 86400u;
-  unsigned rest = (unsigned)(seconds % 86400u);
-  /* Days since 1601-01-01 to a civil date, in 400-year eras from 1601. */
-  int64_t z = (int64_t)days;
-  int64_t era = z / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t year = 1601 + era * 400 + yoe;
-  static const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int month = 0;
-  while (month < 12) {
-    int length = month_days[month] + (month == 1 && leap ? 1 : 0);
-    if (doy < length) break;
-    doy -= length;
-    month++;
-  }
-  char text[64];
-  snprintf(text, sizeof text, "%04" PRId64 "-%02d-%02dT%02u:%02u:%02u.%07uZ", year,
-           month + 1, (int)doy + 1, rest / 3600, rest / 60 % 60, rest % 60, fraction);
-  return text;
-}
 
 /* A member name must stay inside the target folder. */
 bool SafeFileName(const std::string &name) {
