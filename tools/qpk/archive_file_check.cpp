@@ -3,6 +3,7 @@
 #include "archive/container.h"
 #include "archive/decompress.h"
 #include "archive/member_pieces.h"
+#include "tools/qpk/archive_state.h"
 #include "tools/qpk/file_io.h"
 #include "tools/qpk/qpk.h"
 
@@ -13,14 +14,10 @@ namespace {
 /* The updater's index reader, from the file: it reads the header and the
  * index alone.  The process-wide archive state is given back as it was. */
 ArchiveIndex *OpenIndex(const std::string &platform_path, std::string *error) {
-  const BYTE *saved_image = ArchiveImage;
-  DWORD saved_size = ArchiveImageSize;
-  ArchiveImage = (const BYTE *)platform_path.c_str();
-  ArchiveImageSize = 0;
+  /* An image size of 0 makes the reader take the image as a file's name. */
+  ArchiveStateScope state((const BYTE *)platform_path.c_str(), 0, LoadedIndex);
   ArchiveIndex *index = OpenArchive();
   if (!index) *error = std::string("damaged archive: ") + ArchiveError;
-  ArchiveImage = saved_image;
-  ArchiveImageSize = saved_size;
   return index;
 }
 

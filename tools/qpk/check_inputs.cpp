@@ -4,6 +4,7 @@
 #include "archive/container.h"
 #include "archive/extract.h"
 #include "fsutil/fsutil.h"
+#include "tools/qpk/archive_state.h"
 #include "tools/qpk/check.h"
 #include "tools/qpk/qpk.h"
 
@@ -21,11 +22,7 @@ bool ReadArchiveForCheck(const uint8_t *image, size_t size, const std::string &o
   }
   /* The reader works on the process-wide archive state; what the caller
    * had there is given back. */
-  const BYTE *saved_image = ArchiveImage;
-  DWORD saved_size = ArchiveImageSize;
-  ArchiveIndex *saved_index = LoadedIndex;
-  ArchiveImage = image;
-  ArchiveImageSize = (DWORD)size;
+  ArchiveStateScope state(image, (DWORD)size, LoadedIndex);
   ArchiveIndex *index = OpenArchive();
   bool ok = index != nullptr;
   if (!ok) {
@@ -51,9 +48,6 @@ bool ReadArchiveForCheck(const uint8_t *image, size_t size, const std::string &o
     }
     GlobalFree(index);
   }
-  ArchiveImage = saved_image;
-  ArchiveImageSize = saved_size;
-  LoadedIndex = saved_index;
   return ok;
 }
 
