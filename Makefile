@@ -7,12 +7,13 @@
 #   make fuzz    run every fuzz target (FUZZ_SECONDS each)
 #   make updater UPDATE=DIR_OR_ARCHIVE OUT=FILE.exe   qpk build of that update
 #   make dist    qpk, qpk.exe and updater-stub.exe for publishers (build/dist)
+#   make rules-table   docs/publishing.md's rules table from qpk check --rules
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 180
 
-.PHONY: all deps build build-native build-asan build-tsan build-win32 test demo bench kill-test fuzz updater dist clean
+.PHONY: all deps build build-native build-asan build-tsan build-win32 test demo bench kill-test fuzz updater dist rules-table clean
 
 all: build
 
@@ -79,6 +80,13 @@ updater: deps
 
 dist: build
 	./scripts/dist.sh
+
+# The page shows qpk's own table; a test (docs_rules_table) fails until
+# this has been run after a rule changed.
+rules-table: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS) --target qpk
+	./scripts/rules-table.sh --write build/native/qpk
 
 clean:
 	rm -rf build

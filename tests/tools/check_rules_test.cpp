@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,9 @@ struct Row {
   std::vector<Expect> expected;
   CheckMemberView view = CheckMemberView::None;
   std::vector<CheckMember> members = {};
-  const char *setup_ini = nullptr;  // --setup
-  std::string script = "";          // the whole script instead of setup + update
+  const char *setup_ini = nullptr;        // --setup
+  std::string script = "";                // the whole script instead of setup + update
+  std::vector<std::string> install = {};  // --install: an installation of these folders
 };
 
 const char CompleteSetup[] =
@@ -63,7 +66,20 @@ class CheckRuleTable : public ::testing::Test {
     input.view = r.view;
     input.members = r.members;
     if (r.setup_ini) input.setup_ini = std::string(r.setup_ini);
+    if (!r.install.empty()) input.install_folder = Installation(r.install);
     return CheckUpdate(input);
+  }
+  // A new installation folder holding the given folders, as --install
+  // names it.
+  std::string Installation(const std::vector<std::string> &folders) {
+    std::string root = world_.Path("Inst" + std::to_string(installations_++));
+    EXPECT_TRUE(MakeDir(root));
+    for (const std::string &f : folders) EXPECT_TRUE(MakeDir(root + "\\" + f));
+#ifdef _WIN32
+    return root;
+#else
+    return world_.HostPath(root);
+#endif
   }
   void Expectations(const Row &r, const CheckResult &result) {
     ASSERT_EQ(result.failure, "");
@@ -77,11 +93,14 @@ class CheckRuleTable : public ::testing::Test {
           << result.findings[i].message << "\n  lacks: " << r.expected[i].words;
   }
   TestWorld world_;
+  int installations_ = 0;
 };
 
-TEST_F(CheckRuleTable, EachCaseInItsSmallestScript) {
-  const std::string long_name(300, 'N');
-  const Row rows[] = {
+// Each case in its smallest script.  Every rule has a row here (checked
+// below), so a rule cannot be added without the script that shows it.
+const std::vector<Row> &Cases() {
+  static const std::string long_name(300, 'N');
+  static const std::vector<Row> rows = {
       // Clean scripts, and what used to raise false alarms.
       {"clean",
        "RequiredDiskSpace=65536\r\nOverwriteOnly=0\r\nUpdateFile00=GAME.DAT\r\n"
@@ -299,8 +318,20 @@ TEST_F(CheckRuleTable, EachCaseInItsSmallestScript) {
       {"a copy path that begins with a blank",
        "CopyFile00=1:A\r\nCopyFile01=2, 1:MOVIE\r\n",
        {{"CopyFile01", "copy-path-blank", "'1:' is no disk number"}}},
+      {"--install: a folder the installation lacks",
+       "UpdateFile00=SOUND\\BGM.WAV\r\nUpdateFile01=MOVIE\\OP.MPG\r\n",
+       {{"UpdateFile01", "folder-missing", "'MOVIE' does not exist"}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       "",
+       {"SOUND"}},
   };
-  for (const Row &r : rows) {
+  return rows;
+}
+
+TEST_F(CheckRuleTable, EachCaseInItsSmallestScript) {
+  for (const Row &r : Cases()) {
     SCOPED_TRACE(r.what);
     Expectations(r, Run(r));
   }
@@ -337,14 +368,22 @@ TEST_F(CheckRuleTable, EntriesAndFiguresForTheSummary) {
   EXPECT_EQ(result.warnings, 2);  // the folder in the name, the unused file
 }
 
-// Every rule has a row of its own above or below, and the table is
-// consistent: names unique, severities as the names' rows say.
-TEST_F(CheckRuleTable, TheTableNamesEachRuleOnce) {
-  std::vector<std::string> names;
-  for (size_t i = 0; i < CheckRuleCount; i++) names.push_back(CheckRules[i].name);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
-  EXPECT_EQ(CheckRuleCount, 35u);
+// The rules' names are unique, and the cases exercise exactly the rules
+// of the table: none without a row, none the table lacks.
+TEST(CheckRuleNames, EachRuleOnceAndEachInACase) {
+  std::set<std::string> rules, exercised;
+  for (size_t i = 0; i < CheckRuleCount; i++)
+    EXPECT_TRUE(rules.insert(CheckRules[i].name).second)
+        << "twice: " << CheckRules[i].name;
+  for (const Row &r : Cases())
+    for (const Expect &e : r.expected) exercised.insert(e.rule);
+  std::vector<std::string> without_case, unknown;
+  std::set_difference(rules.begin(), rules.end(), exercised.begin(), exercised.end(),
+                      std::back_inserter(without_case));
+  std::set_difference(exercised.begin(), exercised.end(), rules.begin(), rules.end(),
+                      std::back_inserter(unknown));
+  EXPECT_EQ(without_case, std::vector<std::string>{});
+  EXPECT_EQ(unknown, std::vector<std::string>{});
 }
 
 // --install: a folder that the entries write into must exist there; an

@@ -143,6 +143,9 @@ check "check without input" 2 $QPK check
 check "check with a missing --setup" 1 $QPK check upd --setup none.ini
 check "check --rules" 0 $QPK check --rules
 expect "rules listed with severity" grep -q '^error    member-missing ' out.txt
+check "check --rules --markdown" 0 $QPK check --rules --markdown
+expect "rules as table rows" grep -q '^| `member-missing` | error | ' out.txt
+check "check --markdown without --rules" 2 $QPK check --markdown upd
 
 # The example update is clean as a folder, as a script with its files and
 # as an archive.

@@ -22,6 +22,7 @@ struct CheckArguments {
   std::string install;
   bool strict = false;
   bool rules = false;
+  bool markdown = false;
 };
 
 const char *SeverityName(CheckSeverity s) {
@@ -143,9 +144,29 @@ void PrintRules() {
            CheckRules[i].summary);
 }
 
+// The same table as a Markdown table: the publishers' documentation shows
+// this output as it is, so the page cannot drift from the rules.  Markdown
+// punctuation in a summary is escaped so that it reads as written
+// ("C:\" would otherwise lose its backslash, a '|' would split the row).
+void PrintRulesMarkdown() {
+  printf("| rule | severity | what the updater does |\n|---|---|---|\n");
+  for (size_t i = 0; i < CheckRuleCount; i++) {
+    std::string summary;
+    for (const char *c = CheckRules[i].summary; *c; c++) {
+      if (strchr("\\|*_`<>[]", *c)) summary += '\\';
+      summary += *c;
+    }
+    printf("| `%s` | %s | %s |\n", CheckRules[i].name,
+           SeverityName(CheckRules[i].severity), summary.c_str());
+  }
+}
+
 int QpkCheck(const CheckArguments &args) {
   if (args.rules) {
-    PrintRules();
+    if (args.markdown)
+      PrintRulesMarkdown();
+    else
+      PrintRules();
     return QpkOk;
   }
   if (args.inputs.empty()) throw CLI::RequiredError("INPUT");
@@ -266,7 +287,7 @@ void AddCheckCommand(CLI::App &qpk) {
       "files that will be packed.  Each finding is one line, FILE: KEY: error|warning:\n"
       "message; a last line sums up the entries, copies and members.  Exit status 1\n"
       "when an error is found (with --strict also a warning), 0 otherwise.  --rules\n"
-      "lists the rules.\n"
+      "lists the rules (with --markdown, as a Markdown table).\n"
       "  qpk check UPDATE_DIR [--setup SETUP.INI] [--install DIR]\n"
       "  qpk check ARCHIVE [--setup SETUP.INI] [--install DIR]\n"
       "  qpk check UPDATE.INI [FILE...] [--setup SETUP.INI] [--install DIR]");
@@ -284,6 +305,9 @@ void AddCheckCommand(CLI::App &qpk) {
       ->type_name("DIR");
   check->add_flag("--strict", args->strict,
                   "warnings count as errors for the exit status");
-  check->add_flag("--rules", args->rules, "list the rules with their severity and exit");
+  CLI::Option *rules = check->add_flag("--rules", args->rules,
+                                       "list the rules with their severity and exit");
+  check->add_flag("--markdown", args->markdown, "with --rules: as a Markdown table")
+      ->needs(rules);
   check->callback([args] { SetVerbStatus(QpkCheck(*args)); });
 }

@@ -31,7 +31,7 @@ enum class CheckSeverity {
 struct CheckRule {
   const char *name; /* stable identifier, e.g. "member-missing" */
   CheckSeverity severity;
-  const char *summary; /* one line for --help and the README */
+  const char *summary; /* one line for --rules and the publishers' documentation */
 };
 extern const CheckRule CheckRules[];
 extern const size_t CheckRuleCount;
