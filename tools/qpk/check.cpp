@@ -24,10 +24,6 @@ struct CheckArguments {
   bool rules = false;
 };
 
-const char *SeverityName(CheckSeverity s) {
-  return s == CheckSeverity::Error ? "error" : "warning";
-}
-
 std::string Count(size_t n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -139,8 +135,8 @@ int CheckInputOf(const std::string &file, CheckInput &input,
 
 void PrintRules() {
   for (size_t i = 0; i < CheckRuleCount; i++)
-    printf("%-7s  %-26s %s\n", SeverityName(CheckRules[i].severity), CheckRules[i].name,
-           CheckRules[i].summary);
+    printf("%-7s  %-26s %s\n", CheckSeverityName(CheckRules[i].severity),
+           CheckRules[i].name, CheckRules[i].summary);
 }
 
 int QpkCheck(const CheckArguments &args) {
@@ -208,10 +204,21 @@ int QpkCheck(const CheckArguments &args) {
 
 }  // namespace
 
+const char *CheckSeverityName(CheckSeverity severity) {
+  switch (severity) {
+    case CheckSeverity::Error:
+      return "error";
+    case CheckSeverity::Warning:
+      return "warning";
+    default:
+      return "note";
+  }
+}
+
 void PrintFindings(FILE *out, const std::string &file, const CheckResult &result) {
   for (const CheckFinding &f : result.findings)
     fprintf(out, "%s: %s: %s: %s\n", file.c_str(), ForTerminal(f.subject).c_str(),
-            SeverityName(f.severity), ForTerminal(f.message).c_str());
+            CheckSeverityName(f.severity), ForTerminal(f.message).c_str());
 }
 
 bool CheckFails(const CheckResult &result, bool strict) {
@@ -237,6 +244,7 @@ int PrintCheck(const std::string &file, const CheckInput &input,
                             ? "no problems found"
                             : Count(result.errors, "error", "errors") + ", " +
                                   Count(result.warnings, "warning", "warnings");
+  if (result.notes) verdict += ", " + Count(result.notes, "note", "notes");
   printf("%s: %s, %s, %s: %s\n", file.c_str(),
          Count(result.updates.size(), "entry", "entries").c_str(),
          Count(result.copies.size(), "copy", "copies").c_str(),

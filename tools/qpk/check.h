@@ -24,8 +24,12 @@
 
 enum class CheckSeverity {
   Warning, /* worth a look: the updater may do something the author did not mean */
-  Error    /* the updater will fail, or do something plainly unintended */
+  Error,   /* the updater will fail, or do something plainly unintended */
+  Note     /* what the tool did or assumed; never fails, not even with --strict */
 };
+
+/* "warning", "error" or "note", as the findings' lines and JSON print it. */
+const char *CheckSeverityName(CheckSeverity severity);
 
 /* One rule of the table (check_rules.cpp).  Each finding names its rule. */
 struct CheckRule {
@@ -111,6 +115,7 @@ struct CheckResult {
   std::map<std::string, std::string> setup_values;
   int errors = 0;
   int warnings = 0;
+  int notes = 0;
   /* Why the check could not run (no temporary file for the readers);
    * empty when it ran. */
   std::string failure;

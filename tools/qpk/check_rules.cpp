@@ -358,7 +358,17 @@ class Checker {
   void Report(Rule rule, const std::string &subject, const std::string &message) {
     const CheckRule &r = CheckRules[rule];
     out_.findings.push_back({&r, r.severity, subject, message});
-    (r.severity == CheckSeverity::Error ? out_.errors : out_.warnings)++;
+    switch (r.severity) {
+      case CheckSeverity::Error:
+        out_.errors++;
+        break;
+      case CheckSeverity::Warning:
+        out_.warnings++;
+        break;
+      case CheckSeverity::Note:
+        out_.notes++;
+        break;
+    }
   }
 
   void CheckEncoding() {
