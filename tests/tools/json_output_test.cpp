@@ -21,17 +21,17 @@ TEST(JsonOutput, FindingsAndTheirCounts) {
       {&Rule, CheckSeverity::Warning, "UpdateFile01", "'ソ' must already exist"},
       {&Rule, CheckSeverity::Note, "line 1", "n"},
       {&Rule, CheckSeverity::Error, "[UPDATE]", "e"}};
-  nlohmann::json list = FindingsJson(findings, "upd");
+  nlohmann::ordered_json list = FindingsJson(findings, "upd");
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0], nlohmann::json({{"rule", "folder-in-name"},
-                                     {"severity", "warning"},
-                                     {"file", "upd"},
-                                     {"key", "UpdateFile01"},
-                                     {"message", u8"'ソ' must already exist"}}));
+  EXPECT_EQ(list[0], nlohmann::ordered_json({{"rule", "folder-in-name"},
+                                             {"severity", "warning"},
+                                             {"file", "upd"},
+                                             {"key", "UpdateFile01"},
+                                             {"message", u8"'ソ' must already exist"}}));
   EXPECT_EQ(list[1]["severity"], "note");
   EXPECT_EQ(list[2]["severity"], "error");
   EXPECT_EQ(FindingCountsJson(findings),
-            nlohmann::json({{"errors", 1}, {"warnings", 1}, {"notes", 1}}));
+            nlohmann::ordered_json({{"errors", 1}, {"warnings", 1}, {"notes", 1}}));
 }
 
 TEST(JsonOutput, ANameThatIsNoUtf8IsPrintedNotThrown) {

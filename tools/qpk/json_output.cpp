@@ -17,9 +17,9 @@ std::string JsonHostText(const std::string &host) {
 #endif
 }
 
-nlohmann::json FindingsJson(const std::vector<CheckFinding> &findings,
-                            const std::string &file) {
-  nlohmann::json list = nlohmann::json::array();
+nlohmann::ordered_json FindingsJson(const std::vector<CheckFinding> &findings,
+                                    const std::string &file) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const CheckFinding &f : findings)
     list.push_back({{"rule", f.rule->name},
                     {"severity", CheckSeverityName(f.severity)},
@@ -29,7 +29,7 @@ nlohmann::json FindingsJson(const std::vector<CheckFinding> &findings,
   return list;
 }
 
-nlohmann::json FindingCountsJson(const std::vector<CheckFinding> &findings) {
+nlohmann::ordered_json FindingCountsJson(const std::vector<CheckFinding> &findings) {
   auto count = [&findings](CheckSeverity severity) {
     int n = 0;
     for (const CheckFinding &f : findings) n += f.severity == severity;
@@ -40,11 +40,11 @@ nlohmann::json FindingCountsJson(const std::vector<CheckFinding> &findings) {
           {"notes", count(CheckSeverity::Note)}};
 }
 
-void PrintJson(const nlohmann::json &document) {
+void PrintJson(const nlohmann::ordered_json &document) {
   /* A host text that is no UTF-8 (a Linux file name in another encoding)
    * must not end the tool: such bytes become U+FFFD. */
   std::string text =
-      document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+      document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   fputs(text.c_str(), stdout);
   fputc('\n', stdout);
   fflush(stdout);

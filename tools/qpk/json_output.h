@@ -5,8 +5,9 @@
  * table, so that qpk and qpk.exe print the same document.
  *
  * A finding is {"rule", "severity", "file", "key", "message"}; severity is
- * "error", "warning" or "note".  docs/notes-json.md describes every verb's
- * document. */
+ * "error", "warning" or "note".  Objects keep their fields in the order
+ * they were made (ordered_json), so a document reads in its documented
+ * order.  docs/notes-json.md describes every verb's document. */
 #ifndef TOOLS_QPK_JSON_OUTPUT_H
 #define TOOLS_QPK_JSON_OUTPUT_H
 
@@ -27,13 +28,13 @@ std::string JsonHostText(const std::string &host);
 
 /* The findings, in their order; file names the input as the user gave
  * it. */
-nlohmann::json FindingsJson(const std::vector<CheckFinding> &findings,
-                            const std::string &file);
+nlohmann::ordered_json FindingsJson(const std::vector<CheckFinding> &findings,
+                                    const std::string &file);
 
 /* {"errors": E, "warnings": W, "notes": N}, counted from the findings. */
-nlohmann::json FindingCountsJson(const std::vector<CheckFinding> &findings);
+nlohmann::ordered_json FindingCountsJson(const std::vector<CheckFinding> &findings);
 
 /* The document on stdout, indented, ending with a newline. */
-void PrintJson(const nlohmann::json &document);
+void PrintJson(const nlohmann::ordered_json &document);
 
 #endif
