@@ -85,7 +85,7 @@ expect "SizeOfImage covers the last section" test $(((0x$last_vma - 0x400000 + 0
 # list, extract and check of the updater.
 check "list the updater" 0 "$QPK" list a.exe
 expect "UPDATE.INI first, then the script's order" \
-  test "$(cut -f1 out.txt | tr '\n' ' ')" = "UPDATE.INI GAME.DAT SCRIPT.DAT README.TXT CONFIG.DAT EXTRA.DAT "
+  test "$(tail -n +2 out.txt | cut -f1 | tr '\n' ' ')" = "UPDATE.INI GAME.DAT SCRIPT.DAT README.TXT CONFIG.DAT EXTRA.DAT "
 expect "the files' times" grep -q $'GAME.DAT\t.*\t2021-03-04T05:06:07' out.txt
 check "extract the updater" 0 "$QPK" extract a.exe x
 for f in update/*; do expect "extracted $(basename "$f")" cmp -s "$f" "x/$(basename "$f")"; done
@@ -104,10 +104,10 @@ expect "from the archive, the same updater" cmp -s a.exe d.exe
 check "SOURCE_DATE_EPOCH" 0 env SOURCE_DATE_EPOCH=1600000000 "$QPK" build --stub "$STUB" -o e.exe update
 expect "the program's time stamp" grep -q 'Time/Date.*Sun Sep 13 12:26:40 2020' <("$OBJDUMP" -p e.exe)
 check "list" 0 "$QPK" list e.exe
-expect "newer members capped" test "$(cut -f6 out.txt | sort -u)" = "2020-09-13T12:26:40.0000000Z"
+expect "newer members capped" test "$(tail -n +2 out.txt | cut -f6 | sort -u)" = "2020-09-13T12:26:40.0000000Z"
 check "--time" 0 build --time 2019-01-01T00:00:00Z -o f.exe update
 check "list" 0 "$QPK" list f.exe
-expect "one time for all" test "$(cut -f6 out.txt | sort -u)" = "2019-01-01T00:00:00.0000000Z"
+expect "one time for all" test "$(tail -n +2 out.txt | cut -f6 | sort -u)" = "2019-01-01T00:00:00.0000000Z"
 check "--time as @seconds" 0 build --time @1546300800 -o g.exe update
 expect "the same time either way" cmp -s f.exe g.exe
 check "a bad --time" 2 build --time yesterday -o h.exe update

@@ -15,11 +15,18 @@ touch -d '2001-02-03 04:05:06.1234567 UTC' in/game.dat
 
 check "pack" 0 $QPK pack -o a.qpk in/game.dat in/Random.bin in/empty.txt
 check "list" 0 $QPK list a.qpk
-tr -d '\r' < out.txt > list.txt
+tr -d '\r' < out.txt | tail -n +2 > list.txt
+expect "a header line names the columns" test "$(tr -d '\r' < out.txt | head -1)" = $'name\tsize\tstored\tkind\ttime\ttime_utc'
 expect "three members in order" test "$(cut -f1 list.txt | tr '\n' ' ')" = "GAME.DAT RANDOM.BIN EMPTY.TXT "
 expect "text compressed" grep -q $'^GAME.DAT\t2600\t[0-9]*\tcompressed\t' list.txt
 expect "random stored plain" grep -q $'^RANDOM.BIN\t3000\t3000\tplain\t' list.txt
 expect "time as FILETIME and UTC" grep -q $'^GAME.DAT\t.*\t126256467061234567\t2001-02-03T04:05:06.1234567Z$' list.txt
+
+check "list --json" 0 $QPK list --json a.qpk
+expect "--json: the archive" test "$(json out.txt 'd["archive"]')" = a.qpk
+expect "--json: the members in order" test "$(json out.txt '" ".join(m["name"] for m in d["members"])')" = "GAME.DAT RANDOM.BIN EMPTY.TXT"
+expect "--json: the fields of the listing" test "$(json out.txt 'list(d["members"][1].values())')" = "['RANDOM.BIN', 3000, 3000, 'plain', $(cut -f5 list.txt | sed -n 2p), '$(cut -f6 list.txt | sed -n 2p)']"
+expect "--json: the time as ticks and as UTC" test "$(json out.txt 'd["members"][0]["time"], d["members"][0]["time_utc"]')" = "(126256467061234567, '2001-02-03T04:05:06.1234567Z')"
 
 check "extract all" 0 $QPK extract a.qpk out
 expect "game extracted" cmp -s in/game.dat out/GAME.DAT
@@ -42,6 +49,8 @@ expect "fast round trip" cmp -s in/game.dat fast/GAME.DAT
 # code page 932, in which qpk.exe gets its arguments) is one member name.
 mkdir sj && printf s > "sj/ソ.DAT"
 check "pack a double-byte name" 0 $QPK pack -o sj.qpk "sj/ソ.DAT"
+check "list --json of a double-byte name" 0 $QPK list --json sj.qpk
+expect "--json: the name in UTF-8" test "$(json out.txt 'd["members"][0]["name"]')" = "ソ.DAT"
 check "extract a double-byte name" 0 $QPK extract sj.qpk sjout
 expect "double-byte name kept whole" test "$(ls sjout)" = "ソ.DAT"
 
