@@ -138,11 +138,20 @@ check "check a folder" 0 $QPK check upd
 expect "folder: the warning" grep -q "^upd: UpdateFile01: warning: 'SOUND' must already exist in the installation" out.txt
 expect "folder: the summary" test "$(lines | tail -1)" = "upd: 2 entries, 0 copies, 2 members: 0 errors, 1 warning"
 check "check --strict" 1 $QPK check --strict upd
+check "check --json" 0 $QPK check --json upd
+expect "--json: the finding's fields" test "$(json out.txt 'd["findings"][0]["rule"], d["findings"][0]["severity"], d["findings"][0]["file"], d["findings"][0]["key"]')" = "('folder-in-name', 'warning', 'upd', 'UpdateFile01')"
+expect "--json: the counts" test "$(json out.txt 'd["errors"], d["warnings"], d["notes"], d["entries"], d["copies"], d["members"]')" = "(0, 1, 0, 2, 0, 2)"
+check "check --json --strict" 1 $QPK check --json --strict upd
+expect "--json --strict: still the document" test "$(json out.txt 'd["warnings"]')" = 1
 check "check --install" 0 $QPK check upd --install inst
 expect "--install: a clean check is its summary" test "$(lines)" = "upd: 2 entries, 0 copies, 2 members: no problems found"
 printf "$setup"'[UPDATE]\r\nUpdateFile00=GAME.DAT,OTHER.DAT\r\n' > bad.ini
 check "check a script with an error" 1 $QPK check bad.ini upd/GAME.DAT
 expect "the error line" grep -q "^bad.ini: UpdateFile00: error: 'OTHER.DAT' after the name 'GAME.DAT' is never read" out.txt
+printf '[SETUP]\r\nCompanyName=Co\r\nGameTitle=T\r\nGameClass=C\r\n[UPDATE]\r\nUpdateFile00=GAME.DAT\r\n' > nodir.ini
+check "check --json of a script with an error" 1 $QPK check --json nodir.ini
+expect "--json: a Japanese message in UTF-8" test "$(json out.txt 'd["findings"][0]["message"]')" = 'required [SETUP] key is missing or empty: the updater stops at start with "SETUP : GameDir キーが存在しません"'
+expect "--json: nothing on stderr" test ! -s err.txt
 check "check a file that is no script" 1 $QPK check in/game.dat
 expect "no script: said so" grep -q 'game.dat: not an update script' err.txt
 expect "no script: no findings" test ! -s out.txt

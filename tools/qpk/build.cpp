@@ -16,6 +16,7 @@
 #include "tools/qpk/build_time.h"
 #include "tools/qpk/file_time.h"
 #include "tools/qpk/file_io.h"
+#include "tools/qpk/json_output.h"
 #include "tools/qpk/progress_line.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/stub_location.h"
@@ -35,7 +36,7 @@ struct BuildOptions {
   int level = 9;
   unsigned threads = 0; /* 0: one per core */
   std::string output, input, stub, icon, time;
-  bool strict = false, quiet = false, force = false;
+  bool strict = false, quiet = false, force = false, json = false;
 };
 
 /* The largest updater seen to start: a program is mapped whole in the
@@ -127,6 +128,7 @@ bool Stopped(const std::string &input, const BuildPlan &plan, const BuildOptions
     return false;
   }
   QpkError(input, counts + ": nothing written");
+  if (o.json) PrintJson(BuildJson(input, plan, nullptr));
   return true;
 }
 
@@ -345,9 +347,16 @@ int QpkBuild(const BuildOptions &o) {
              "warning: an updater of " + std::to_string(result.size) +
                  " bytes may not start (Windows maps a program whole, below its "
                  "system libraries); keep the archive under 2.0e9 bytes");
-  if (!o.quiet)
-    PrintBuildSummary(b.plan, o.output, result.size, b.archive->Size(), b.input_bytes,
-                      b.from_folder);
+  BuildFigures figures;
+  figures.output = o.output;
+  figures.output_bytes = result.size;
+  figures.archive_bytes = b.archive->Size();
+  figures.input_bytes = b.input_bytes;
+  figures.packed = b.from_folder;
+  if (o.json)
+    PrintJson(BuildJson(o.input, b.plan, &figures));
+  else if (!o.quiet)
+    PrintBuildSummary(b.plan, figures);
   return QpkOk;
 }
 
@@ -384,6 +393,9 @@ void AddBuildCommand(CLI::App &qpk) {
                   "build even when the check finds errors (to test how the updater "
                   "refuses a broken update; never for a release)");
   build->add_flag("-q,--quiet", options->quiet, "no progress and no summary");
+  build->add_flag("--json", options->json,
+                  "print the findings and the summary as one JSON document (also when "
+                  "the findings stop the build)");
   build->add_option("INPUT", options->input, "the update folder or archive")
       ->type_name("")
       ->required();

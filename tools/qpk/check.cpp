@@ -4,6 +4,7 @@
 #include "tools/qpk/check.h"
 
 #include "fsutil/fsutil.h"
+#include "tools/qpk/json_output.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/updater_file.h"
 
@@ -22,6 +23,7 @@ struct CheckArguments {
   std::string install;
   bool strict = false;
   bool rules = false;
+  bool json = false;
 };
 
 std::string Count(size_t n, const char *one, const char *many) {
@@ -147,6 +149,7 @@ int QpkCheck(const CheckArguments &args) {
   if (args.inputs.empty()) throw CLI::RequiredError("INPUT");
   CheckOptions options;
   options.strict = args.strict;
+  options.json = args.json;
   if (!args.setup.empty()) options.setup_path = args.setup;
   if (!args.install.empty()) options.install_dir = args.install;
 
@@ -231,7 +234,6 @@ int PrintCheck(const std::string &file, const CheckInput &input,
     QpkError(file, "cannot check: " + result.failure);
     return QpkFailed;
   }
-  PrintFindings(stdout, file, result);
   size_t members = result.carried.size();
   if (input.view == CheckMemberView::None) {
     // Not looked up: the distinct names the entries ask for.
@@ -240,6 +242,17 @@ int PrintCheck(const std::string &file, const CheckInput &input,
       if (!u.member.empty()) names.insert(ForTerminal(u.member));
     members = names.size();
   }
+  if (options.json) {
+    nlohmann::ordered_json document = {{"input", JsonHostText(file)},
+                                       {"findings", FindingsJson(result.findings, file)}};
+    document.update(FindingCountsJson(result.findings));
+    document.update({{"entries", result.updates.size()},
+                     {"copies", result.copies.size()},
+                     {"members", members}});
+    PrintJson(document);
+    return CheckFails(result, options.strict) ? QpkFailed : QpkOk;
+  }
+  PrintFindings(stdout, file, result);
   std::string verdict = result.errors + result.warnings == 0
                             ? "no problems found"
                             : Count(result.errors, "error", "errors") + ", " +
@@ -271,10 +284,11 @@ void AddCheckCommand(CLI::App &qpk) {
   check->footer(
       "INPUT is an update folder (UPDATE.INI and the files its entries name, each at\n"
       "the entry's path inside the folder), an archive, or UPDATE.INI followed by the\n"
-      "files that will be packed.  Each finding is one line, FILE: KEY: error|warning:\n"
-      "message; a last line sums up the entries, copies and members.  Exit status 1\n"
-      "when an error is found (with --strict also a warning), 0 otherwise.  --rules\n"
-      "lists the rules.\n"
+      "files that will be packed; a UTF-8 script there is read converted to\n"
+      "Shift-JIS, as qpk build ships it.  Each finding is one line,\n"
+      "FILE: KEY: error|warning|note: message; a last line sums up the entries,\n"
+      "copies and members.  Exit status 1 when an error is found (with --strict also\n"
+      "a warning), 0 otherwise.  --rules lists the rules.\n"
       "  qpk check UPDATE_DIR [--setup SETUP.INI] [--install DIR]\n"
       "  qpk check ARCHIVE [--setup SETUP.INI] [--install DIR]\n"
       "  qpk check UPDATE.INI [FILE...] [--setup SETUP.INI] [--install DIR]");
@@ -293,5 +307,8 @@ void AddCheckCommand(CLI::App &qpk) {
   check->add_flag("--strict", args->strict,
                   "warnings count as errors for the exit status");
   check->add_flag("--rules", args->rules, "list the rules with their severity and exit");
+  check->add_flag("--json", args->json,
+                  "print one JSON document instead: the findings, their counts and the "
+                  "entries, copies and members counted");
   check->callback([args] { SetVerbStatus(QpkCheck(*args)); });
 }

@@ -141,6 +141,7 @@ bool ReadFolderForCheck(const std::string &host_folder, CheckInput *input,
 /* The command line's options that shape a check and its printing. */
 struct CheckOptions {
   bool strict = false;                    /* warnings count as errors */
+  bool json = false;                      /* one JSON document, not lines */
   std::optional<std::string> setup_path;  /* host path of SETUP.INI */
   std::optional<std::string> install_dir; /* host path */
 };
