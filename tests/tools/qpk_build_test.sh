@@ -53,11 +53,11 @@ touch -d '2021-03-04 05:06:07 UTC' update/*
 check "build from a folder" 0 build -o a.exe update
 expect "the summary lists the entries" grep -q '^UpdateFile04 .*mode 2 .*EXTRA.DAT .*29 bytes' out.txt
 expect "the summary gives the disk space" grep -q 'RequiredDiskSpace 65536 bytes; the update writes up to 139 bytes' out.txt
-check "build --json" 0 build --json -o j.exe update
+check "build --json" 0 build --json -o json.exe update
 expect "--json: an entry" test "$(json out.txt 'd["entries"][4]')" = "{'key': 'UpdateFile04', 'kind': 'replace', 'rule': 'always', 'install_mode': 2, 'name': 'EXTRA.DAT', 'member': 'EXTRA.DAT', 'size': 29}"
 expect "--json: disk space" test "$(json out.txt 'd["disk_space"]')" = "{'required': 65536, 'install_bytes': 139}"
 expect "--json: the archive" test "$(json out.txt 'd["archive"]["packed"], d["archive"]["members"], d["archive"]["bytes"] < d["archive"]["input_bytes"]')" = "(True, 6, True)"
-expect "--json: the updater" test "$(json out.txt 'd["updater"]')" = "{'path': 'j.exe', 'bytes': $(stat -c %s j.exe)}"
+expect "--json: the updater" test "$(json out.txt 'd["updater"]')" = "{'path': 'json.exe', 'bytes': $(stat -c %s json.exe)}"
 expect "--json: a clean build" test "$(json out.txt 'd["written"], d["findings"], d["errors"]')" = "(True, [], 0)"
 cp out.txt native.json
 check "build again" 0 build -o b.exe update
@@ -124,7 +124,7 @@ expect "no output" test ! -e h.exe
 # bytes, also with the files' own times (Wine's clock resolution is ours).
 check "qpk.exe build" 0 $WINE_RUN "$QPK_EXE" build -o w.exe update
 expect "qpk.exe and qpk write the same updater" cmp -s a.exe w.exe
-check "qpk.exe build --json" 0 $WINE_RUN "$QPK_EXE" build --json -o j.exe update
+check "qpk.exe build --json" 0 $WINE_RUN "$QPK_EXE" build --json -o json.exe update
 expect "qpk.exe: the same document" python3 -c 'import json, sys; sys.exit(json.load(open("out.txt")) != json.load(open("native.json")))'
 check "qpk.exe build --time" 0 $WINE_RUN "$QPK_EXE" build --time @1546300800 -o wt.exe update
 expect "and with --time" cmp -s g.exe wt.exe
