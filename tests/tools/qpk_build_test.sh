@@ -146,7 +146,7 @@ refused() {  # refused NAME PATTERN INPUT [OPTION...]
   shift 3
   check "$name" 1 build "$@" -o refused.exe "$input"
   expect "$name: said why" grep -q "$pattern" err.txt
-  expect "$name: nothing written" test ! -e refused.exe -a -z "$(ls | grep '\.~$\|qpk~$')"
+  expect "$name: nothing written" test ! -e refused.exe -a -z "$(ls | grep '~$')"
 }
 refused "an .exe as the archive" 'a program, not an update' a.exe
 head -c 300 embedded.qpk >cut.qpk
@@ -173,6 +173,25 @@ printf '[SETUP]\r\nCompanyName=C\r\nGameTitle=T\r\nGameClass=W\r\nGameDir=D\r\n[
 echo a >clash/A/X.DAT
 echo b >clash/B/X.DAT
 refused "colliding members" 'UpdateFile01: error' clash
+
+# A UTF-8 script (here with LF line ends) is built converted: the updater
+# carries the example's own Shift-JIS script, CR LF and all; qpk.exe does
+# the same.  Once in an archive it can no longer be converted, and a
+# character without a Shift-JIS form stops the build naming its line.
+cp -rp update utf8
+iconv -f CP932 -t UTF-8 update/UPDATE.INI | tr -d '\r' >utf8/UPDATE.INI
+touch -r update/UPDATE.INI utf8/UPDATE.INI
+check "build from a UTF-8 script" 0 build -o u.exe utf8
+expect "says it converted" grep -q "^utf8: UPDATE.INI: note: UTF-8 text (first at line 1), read converted to Shift-JIS" err.txt
+expect "the same updater as from the Shift-JIS script" cmp -s a.exe u.exe
+expect "no temporary left" test -z "$(ls | grep '~$')"
+check "qpk.exe: build from a UTF-8 script" 0 $WINE_RUN "$QPK_EXE" build -o wu.exe utf8
+expect "qpk.exe: the same updater" cmp -s a.exe wu.exe
+"$QPK" pack -o utf8.qpk utf8/UPDATE.INI utf8/*.DAT utf8/*.TXT 2>/dev/null
+refused "a UTF-8 script in an archive" 'line 1: error: UTF-8 text, not Shift-JIS' utf8.qpk
+cp -r utf8 emoji
+printf 'UpdaterTitle=Hoshi \xF0\x9F\x8C\x9F\n' >>emoji/UPDATE.INI
+refused "a character without a Shift-JIS form" "UpdaterTitle: error: line $(wc -l <emoji/UPDATE.INI): U+1F31F has no Shift-JIS form" emoji
 
 cp -r update extra
 echo unused >extra/NOTES.TXT

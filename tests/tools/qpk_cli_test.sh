@@ -152,6 +152,11 @@ printf '[SETUP]\r\nCompanyName=Co\r\nGameTitle=T\r\nGameClass=C\r\n[UPDATE]\r\nU
 check "check --json of a script with an error" 1 $QPK check --json nodir.ini
 expect "--json: a Japanese message in UTF-8" test "$(json out.txt 'd["findings"][0]["message"]')" = 'required [SETUP] key is missing or empty: the updater stops at start with "SETUP : GameDir キーが存在しません"'
 expect "--json: nothing on stderr" test ! -s err.txt
+mkdir u8 && printf '[SETUP]\nCompanyName=Co\nGameTitle=星の庭\nGameClass=C\nGameDir=D\n[UPDATE]\nUpdateFile00=GAME.DAT\n' > u8/UPDATE.INI
+printf g > u8/GAME.DAT
+check "check --json of a UTF-8 folder" 0 $QPK check --json u8
+expect "--json: converted, a note" test "$(json out.txt 'd["findings"][0]["rule"], d["findings"][0]["severity"], d["notes"], d["warnings"]')" = "('script-converted', 'note', 1, 0)"
+check "check --strict of a UTF-8 folder: a note never fails" 0 $QPK check --strict u8
 check "check a file that is no script" 1 $QPK check in/game.dat
 expect "no script: said so" grep -q 'game.dat: not an update script' err.txt
 expect "no script: no findings" test ! -s out.txt

@@ -107,11 +107,11 @@ bool SamePath(const std::string &a, const std::string &b) {
   return lstrcmpiA(ToolPath(a).c_str(), ToolPath(b).c_str()) == 0;
 }
 
-/* A folder's archive, packed to a temporary beside the output and deleted
- * with it. */
-struct PackedArchive {
+/* A file of the build's own beside the output (a folder's archive, a
+ * converted script), deleted with the build. */
+struct TemporaryFile {
   std::string path; /* platform path */
-  ~PackedArchive() {
+  ~TemporaryFile() {
     if (!path.empty()) DeleteFileA(path.c_str());
   }
 };
@@ -163,7 +163,7 @@ struct Build {
   const BuildOptions &o;
   std::optional<uint32_t> epoch;
   std::optional<FILETIME> member_time;
-  PackedArchive packed;
+  TemporaryFile packed, script;
   OutputFile out;
   std::shared_ptr<FileSource> archive;
   Stub stub;
@@ -259,16 +259,41 @@ int PlanInput(Build &b) {
   return Stopped(input, b.plan, b.o) ? QpkFailed : QpkOk;
 }
 
+/* A temporary's path: the output's, the process and a suffix. */
+std::string TemporaryPath(const Build &b, const char *suffix) {
+  return ToolPath(b.o.output) + "." +
+         std::to_string((unsigned long)GetCurrentProcessId()) + suffix;
+}
+
+/* The file the archive writer reads for a planned file: the file itself,
+ * or its bytes written to the build's temporary. */
+bool SourceOf(Build &b, const PlannedFile &file, std::string *path) {
+  if (!file.bytes) {
+    *path = ToolPath(file.host);
+    return true;
+  }
+  b.script.path = TemporaryPath(b, ".ini~");
+  if (!WriteWholeFile(b.script.path.c_str(), file.bytes->data(),
+                      (DWORD)file.bytes->size(), 0)) {
+    QpkSystemError(b.o.output, "cannot write the converted script beside it");
+    b.script.path.clear();
+    return false;
+  }
+  *path = b.script.path;
+  return true;
+}
+
 /* A folder's files packed, UPDATE.INI first, each with its time. */
 int PackFolder(Build &b) {
   std::vector<ArchiveMemberFile> members;
   for (const PlannedFile &file : b.plan.files) {
     FILETIME time;
-    if (!MemberTime(file, b.member_time, b.epoch, &time)) return QpkFailed;
-    members.push_back({UpperCaseMemberName(file.member), ToolPath(file.host), time});
+    std::string source;
+    if (!MemberTime(file, b.member_time, b.epoch, &time) || !SourceOf(b, file, &source))
+      return QpkFailed;
+    members.push_back({UpperCaseMemberName(file.member), source, time});
   }
-  b.packed.path = ToolPath(b.o.output) + "." +
-                  std::to_string((unsigned long)GetCurrentProcessId()) + ".qpk~";
+  b.packed.path = TemporaryPath(b, ".qpk~");
   std::string why;
   if (!PackBuildArchive(b.packed.path, members, b.o.level, b.o.threads, b.o.quiet,
                         &b.input_bytes, &why)) {

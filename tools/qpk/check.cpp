@@ -201,6 +201,7 @@ int QpkCheck(const CheckArguments &args) {
     return QpkFailed;
   }
   input.script = bytes;
+  input.script_to_build = true;
   if (!files.empty() && !ReadNamedFiles(files, &input)) return QpkFailed;
   return CheckInputOf(first, input, options);
 }

@@ -67,6 +67,11 @@ struct CheckMember {
 struct CheckInput {
   std::string script;        /* the bytes of UPDATE.INI */
   std::string script_origin; /* its host path, when it is a file of its own */
+  /* The script is still to be built (an update folder's, or UPDATE.INI
+   * named on the command line): a UTF-8 one is converted to Shift-JIS
+   * before the rules read it (script_encoding.h).  An archive's or an
+   * updater's is read as it stands. */
+  bool script_to_build = false;
   CheckMemberView view = CheckMemberView::None;
   std::vector<CheckMember> members; /* UPDATE.INI itself left out */
   /* The installed SETUP.INI's bytes (--setup): disks' check files, and the
@@ -113,6 +118,9 @@ struct CheckResult {
   /* The [SETUP] values the check reads, by key, as the updater's buffers
    * take them (qpk build's version resource is made from them). */
   std::map<std::string, std::string> setup_values;
+  /* The script the rules read and qpk build ships, when the given one was
+   * UTF-8 and converted to Shift-JIS; none when it is read as given. */
+  std::optional<std::string> converted_script;
   int errors = 0;
   int warnings = 0;
   int notes = 0;
