@@ -158,6 +158,15 @@ refused "a text file" 'not an update folder or an archive' "$SRC/README.md"
 refused "no such input" 'no such' nothing
 STUB=nowhere.exe refused "no stub" 'cannot read the updater stub' update
 STUB=cut.qpk refused "a stub that is no updater" 'not a usable updater stub' update
+# The stub made a DLL (its characteristics 0x032E with the DLL bit) and a
+# console program, in copies.
+pe_at=$(od -An -tu4 -j60 -N4 "$STUB" | tr -d ' ')
+cp "$STUB" dll-stub.exe
+printf '\x2e\x23' | dd of=dll-stub.exe bs=1 seek=$((pe_at + 22)) conv=notrunc 2>/dev/null
+STUB=dll-stub.exe refused "a DLL as the stub" 'not a usable updater stub: a DLL, not a program' update
+cp "$STUB" console-stub.exe
+printf '\x03\x00' | dd of=console-stub.exe bs=1 seek=$((pe_at + 92)) conv=notrunc 2>/dev/null
+STUB=console-stub.exe refused "a console program as the stub" 'not a usable updater stub: a console program' update
 
 cp -r update broken
 sed -i 's/^GameClass=.*/GameClass=/' broken/UPDATE.INI

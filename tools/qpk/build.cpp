@@ -67,6 +67,7 @@ bool OpenStub(const std::string &host_path, bool given, Stub *stub) {
   }
   std::string why;
   if (!ReadPeImage(*stub->source, &stub->image, &why) ||
+      !CheckGuiProgram(stub->image, &why) ||
       !ReadResourceTable(stub->source, stub->image, &stub->table, &why) ||
       !CheckRebuildable(stub->image, &why)) {
     QpkError(host_path, "not a usable updater stub: " + why);
