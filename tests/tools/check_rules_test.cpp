@@ -207,6 +207,32 @@ TEST_F(CheckRuleTable, EachCaseInItsSmallestScript) {
        nullptr,
        "\xEF\xBB\xBF" + std::string(CompleteSetup) + "[UPDATE]\r\nUpdateFile00=A.DAT\r\n",
        true},
+      {"an UpdaterVersion of leading zeros",
+       "",
+       {{"UpdaterVersion", "version-not-numbers",
+         "'1.01' is no file version of up to four numbers of at most 65535: the "
+         "updater's file properties will show file version 1.1.0.0"}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       std::string(CompleteSetup) +
+           "UpdaterVersion=1.01\r\n[UPDATE]\r\nUpdateFile00=A.DAT\r\n"},
+      {"an UpdaterVersion that starts with no number",
+       "",
+       {{"UpdaterVersion", "version-not-numbers", "file version 0.0.0.0"}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       std::string(CompleteSetup) +
+           "UpdaterVersion=Ver1.01\r\n[UPDATE]\r\nUpdateFile00=A.DAT\r\n"},
+      {"an UpdaterVersion of plain numbers",
+       "",
+       {},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       std::string(CompleteSetup) +
+           "UpdaterVersion=1.10.0.65535\r\n[UPDATE]\r\nUpdateFile00=A.DAT\r\n"},
       {"LF line ends read as CR LF",
        "",
        {},
@@ -417,7 +443,7 @@ TEST_F(CheckRuleTable, TheTableNamesEachRuleOnce) {
   for (size_t i = 0; i < CheckRuleCount; i++) names.push_back(CheckRules[i].name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
-  EXPECT_EQ(CheckRuleCount, 38u);
+  EXPECT_EQ(CheckRuleCount, 39u);
 }
 
 // --install: a folder that the entries write into must exist there; an

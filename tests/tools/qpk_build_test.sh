@@ -58,7 +58,7 @@ expect "--json: an entry" test "$(json out.txt 'd["entries"][4]')" = "{'key': 'U
 expect "--json: disk space" test "$(json out.txt 'd["disk_space"]')" = "{'required': 65536, 'install_bytes': 139}"
 expect "--json: the archive" test "$(json out.txt 'd["archive"]["packed"], d["archive"]["members"], d["archive"]["bytes"] < d["archive"]["input_bytes"]')" = "(True, 6, True)"
 expect "--json: the updater" test "$(json out.txt 'd["updater"]')" = "{'path': 'json.exe', 'bytes': $(stat -c %s json.exe)}"
-expect "--json: a clean build" test "$(json out.txt 'd["written"], d["findings"], d["errors"]')" = "(True, [], 0)"
+expect "--json: the findings (the example's UpdaterVersion 1.01)" test "$(json out.txt 'd["written"], [f["rule"] for f in d["findings"]], d["errors"], d["warnings"]')" = "(True, ['version-not-numbers'], 0, 1)"
 cp out.txt native.json
 check "build again" 0 build -o b.exe update
 expect "two builds, the same bytes" cmp -s a.exe b.exe
@@ -173,7 +173,7 @@ sed -i 's/^GameClass=.*/GameClass=/' broken/UPDATE.INI
 refused "a script with errors" 'GameClass: error' broken
 check "--json of a build its findings stop" 1 build --json -o refused.exe broken
 expect "--json: the findings, nothing written" test "$(json out.txt 'd["written"], d["errors"], d["findings"][0]["key"], d["findings"][0]["rule"]')" = "(False, 1, 'GameClass', 'setup-key-missing')"
-expect "--json: the error line stays on stderr" grep -q 'broken: 1 error(s), 0 warning(s): nothing written' err.txt
+expect "--json: the error line stays on stderr" grep -q 'broken: 1 error(s), 1 warning(s): nothing written' err.txt
 check "--force builds it anyway" 0 build --force -o forced.exe broken
 expect "--force: said so" grep -q 'built anyway' err.txt
 

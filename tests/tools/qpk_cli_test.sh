@@ -168,17 +168,19 @@ check "check --rules" 0 $QPK check --rules
 expect "rules listed with severity" grep -q '^error    member-missing ' out.txt
 
 # The example update is clean as a folder, as a script with its files and
-# as an archive.
+# as an archive, but for its UpdaterVersion 1.01, whose file version is
+# 1.1.0.0.
 if [ -n "${SRC:-}" ]; then
   ex=$SRC/examples
-  clean="5 entries, 0 copies, 5 members: no problems found"
+  clean="5 entries, 0 copies, 5 members: 0 errors, 1 warning"
+  version="UpdaterVersion: warning: '1.01' is no file version of up to four numbers of at most 65535: the updater's file properties will show file version 1.1.0.0 (the text stays in its product version)"
   check "check the example folder" 0 $QPK check "$ex/update" --setup "$ex/install/SETUP.INI" --install "$ex/install/files"
-  expect "check the example folder: clean" test "$(lines)" = "$ex/update: $clean"
+  expect "check the example folder: clean" test "$(lines)" = "$ex/update: $version"$'\n'"$ex/update: $clean"
   check "check the example" 0 $QPK check "$ex/update/UPDATE.INI" "$ex"/update/* --setup "$ex/install/SETUP.INI"
-  expect "check the example: clean" test "$(lines)" = "$ex/update/UPDATE.INI: $clean"
+  expect "check the example: clean" test "$(lines | tail -1)" = "$ex/update/UPDATE.INI: $clean"
   check "pack the example" 0 $QPK pack -o example.qpk "$ex"/update/*
   check "check the example archive" 0 $QPK check example.qpk --setup "$ex/install/SETUP.INI"
-  expect "check the example archive: clean" test "$(lines)" = "example.qpk: $clean"
+  expect "check the example archive: clean" test "$(lines | tail -1)" = "example.qpk: $clean"
 fi
 
 finish

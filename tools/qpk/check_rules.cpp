@@ -14,9 +14,11 @@
 #include "settings/decimal_text.h"
 #include "settings/ini_access.h"
 #include "settings/install_settings.h"
+#include "tools/pe/version_info.h"
 #include "tools/qpk/check.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/script_encoding.h"
+#include "tools/qpk/updater_identity.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +37,7 @@ enum Rule {
   NoEntries,
   NoEntriesForMode,
   SetupKeyMissing,
+  VersionNotNumbers,
   ValueCut,
   ValueComment,
   NumberNotNumber,
@@ -99,6 +102,9 @@ const CheckRule CheckRules[] = {
     {"setup-key-missing", E,
      "CompanyName, GameTitle, GameClass or GameDir is missing or empty: the updater "
      "stops at start"},
+    {"version-not-numbers", W,
+     "UpdaterVersion is no file version of up to four numbers of at most 65535: the "
+     "file's properties show other numbers (1.01 shows as 1.1.0.0)"},
     {"value-cut", W, "a value longer than the updater's buffer for it is cut"},
     {"value-comment", W,
      "a ';' after a value starts no comment: the note is part of the value"},
@@ -422,6 +428,22 @@ class Checker {
       CheckComment(k.key, v.seen);
       CheckFits(k.key, v, k.size);
     }
+    CheckUpdaterVersion();
+  }
+
+  // qpk build gives the updater a numeric file version, which a file's
+  // properties show, from the numbers UpdaterVersion starts with.
+  void CheckUpdaterVersion() {
+    ScriptIdentity identity = ScriptIdentityOf(out_.setup_values);
+    const std::string &text = identity.updater_version;
+    if (text.empty() || VersionTextIsNumbers(text)) return;
+    uint16_t numbers[4];
+    FileVersionOf(identity, numbers);
+    Report(VersionNotNumbers, "UpdaterVersion",
+           Quoted(text) +
+               " is no file version of up to four numbers of at most 65535: the "
+               "updater's file properties will show file version " +
+               VersionNumbersText(numbers) + " (the text stays in its product version)");
   }
 
   // RequiredDiskSpace and OverwriteOnly, read as signed decimal numbers.
