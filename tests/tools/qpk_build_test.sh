@@ -60,6 +60,17 @@ expect "--json: the archive" test "$(json out.txt 'd["archive"]["packed"], d["ar
 expect "--json: the updater" test "$(json out.txt 'd["updater"]')" = "{'path': 'json.exe', 'bytes': $(stat -c %s json.exe)}"
 expect "--json: the findings (the example's UpdaterVersion 1.01)" test "$(json out.txt 'd["written"], [f["rule"] for f in d["findings"]], d["errors"], d["warnings"]')" = "(True, ['version-not-numbers'], 0, 1)"
 cp out.txt native.json
+# The summary's columns line up for Japanese names: a double-byte
+# character takes two columns, a half-width one one.
+mkdir jp && cp -p update/GAME.DAT jp/ && cp jp/GAME.DAT "jp/星の庭.DAT" && cp jp/GAME.DAT "jp/ｱｲｳ.DAT"
+printf '[SETUP]\nCompanyName=C\nGameTitle=T\nGameClass=W\nGameDir=D\n[UPDATE]\nUpdateFile00=GAME.DAT\nUpdateFile01=星の庭.DAT\nUpdateFile02=ｱｲｳ.DAT\n' |
+  iconv -f UTF-8 -t CP932 >jp/UPDATE.INI
+check "build with Japanese names" 0 build -o jp.exe jp
+expect "the size column at one display column" python3 -c '
+import sys, unicodedata
+width = lambda t: sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in t)
+lines = [l for l in open("out.txt", encoding="utf-8") if l.startswith("UpdateFile")]
+sys.exit(len(lines) != 3 or len({width(l[:l.rindex("  ")]) for l in lines}) != 1)'
 check "build again" 0 build -o b.exe update
 expect "two builds, the same bytes" cmp -s a.exe b.exe
 cp "$STUB" other-stub.exe

@@ -53,8 +53,8 @@ uint64_t MemberSize(const BuildPlan &plan, const CheckedUpdate &u) {
 void PrintBuildSummary(const BuildPlan &plan, const BuildFigures &figures) {
   const CheckResult &check = plan.check;
   for (const CheckedUpdate &u : check.updates)
-    printf("%-12s  %-36s  %-10s  %-24s  %s\n", u.key.c_str(), Rule(u.kind),
-           Mode(u.install_mode).c_str(), ForTerminal(u.name).c_str(),
+    printf("%-12s  %-36s  %-10s  %s  %s\n", u.key.c_str(), Rule(u.kind),
+           Mode(u.install_mode).c_str(), ForTerminalPadded(u.name, 24).c_str(),
            u.member_index >= 0 ? Bytes(MemberSize(plan, u)).c_str() : "not carried");
   for (const CheckedCopy &c : check.copies)
     printf("%-12s  %-36s  %-10s  %s\n", c.key.c_str(), CopySource(c).c_str(),
