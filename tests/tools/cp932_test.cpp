@@ -113,6 +113,9 @@ TEST(Cp932, EveryUtf16UnitAsTheSystemWritesIt) {
     // look-alikes, taken as iconv takes them (cp932.h says why).
     for (char32_t other : {0xA2, 0xA3, 0xAC, 0x2014, 0x2016, 0x2212, 0x301C})
       if (c == other) system = SystemBytes(Cp932ToUtf16(Cp932FromCodePoint(c))[0]);
+    // Windows writes the private-use U+F8F0 to U+F8F3 as the single bytes
+    // 0xA0, 0xFD, 0xFE and 0xFF, which no conversion reads back: none here.
+    if (c >= 0xF8F0 && c <= 0xF8F3) system.clear();
 #else
     // glibc writes U+00A5 and U+203E as 0x5C and 0x7E, a best fit that
     // Windows makes only when asked; the table leaves them out, as a yen

@@ -29,7 +29,8 @@ char16_t Cp932DoubleByte(unsigned char lead, unsigned char trail);
  * types it, U+2014, U+2016, U+2212, U+00A2, U+00A3 and U+00AC) take that
  * look-alike's code, as iconv does: the author meant that character.  The
  * yen sign and the overline have none: iconv's 0x5C and 0x7E would turn a
- * price into a path separator. */
+ * price into a path separator.  Nor have U+F8F0 to U+F8F3, which Windows
+ * writes as single bytes (0xA0, 0xFD to 0xFF) that nothing reads back. */
 std::string Cp932FromCodePoint(char32_t c);
 
 #endif
