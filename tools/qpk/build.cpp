@@ -267,7 +267,8 @@ std::string TemporaryPath(const Build &b, const char *suffix) {
 }
 
 /* The file the archive writer reads for a planned file: the file itself,
- * or its bytes written to the build's temporary. */
+ * or its bytes written to the build's temporary (only the converted script
+ * comes as bytes, so one temporary serves). */
 bool SourceOf(Build &b, const PlannedFile &file, std::string *path) {
   if (!file.bytes) {
     *path = ToolPath(file.host);
