@@ -22,7 +22,7 @@ measure() {
   /usr/bin/time -v "$qpk" build -q --stub "$stub" -o "$out" "$input" 2>"$work/$name.time" >/dev/null ||
     { cat "$work/$name.time" >&2; log "qpk build of $input failed"; return 1; }
   ended=$(date +%s%N)
-  members=$("$qpk" list "$out" | wc -l)
+  members=$("$qpk" list "$out" | tail -n +2 | wc -l)
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$work/$name.time")
   elapsed=$(awk -v ns=$((ended - started)) 'BEGIN { printf "%.3f", ns / 1e9 }')
   figure "${name}_seconds" "$elapsed" s "qpk build of $what: wall time"

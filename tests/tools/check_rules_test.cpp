@@ -32,6 +32,7 @@ struct Row {
   std::vector<CheckMember> members = {};
   const char *setup_ini = nullptr;        // --setup
   std::string script = "";                // the whole script instead of setup + update
+  bool to_build = false;                  // an update folder's script, not an archive's
   std::vector<std::string> install = {};  // --install: an installation of these folders
 };
 
@@ -67,6 +68,7 @@ class CheckRuleTable : public ::testing::Test {
     input.members = r.members;
     if (r.setup_ini) input.setup_ini = std::string(r.setup_ini);
     if (!r.install.empty()) input.install_folder = Installation(r.install);
+    input.script_to_build = r.to_build;
     return CheckUpdate(input);
   }
   // A new installation folder holding the given folders, as --install
@@ -184,6 +186,80 @@ const std::vector<Row> &Cases() {
        // ゲーム in UTF-8.
        "[SETUP]\r\nCompanyName=Co\r\nGameTitle=\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\r\n"
        "GameClass=C\r\nGameDir=D\r\n[UPDATE]\r\nUpdateFile00=A.DAT\r\n"},
+      // A script still to be built is read converted (u8 literals are
+      // UTF-8; the others code page 932).
+      {"a UTF-8 script to be built: the rules read its conversion",
+       "",
+       {{"UPDATE.INI", "script-converted",
+         "with a byte-order mark (first at GameTitle)"}},
+       Archive,
+       Members({{"ゲームデ.DAT", 1}}),  // 16 bytes in UTF-8, 12 in Shift-JIS
+       nullptr,
+       std::string(u8"\uFEFF[SETUP]\nCompanyName=Co\nGameTitle=星の庭\nGameClass=C\n"
+                   u8"GameDir=D\n[UPDATE]\nUpdateFile00=ゲームデ.DAT\n"),
+       true},
+      {"characters without a Shift-JIS form",
+       "",
+       {{"UPDATE.INI", "script-converted", ""},
+        {"GameTitle", "script-unconvertible", "line 3: U+00FC has no Shift-JIS form"},
+        {"line 7", "script-unconvertible", "U+1F3AE, U+00E9 have no"}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       std::string(u8"[SETUP]\r\nCompanyName=Co\r\nGameTitle=Müsik〜\r\nGameClass=C\r\n"
+                   u8"GameDir=D\r\n[UPDATE]\r\n🎮é=\r\nUpdateFile00=A.DAT\r\n"),
+       true},
+      {"Shift-JIS that is valid UTF-8 too",
+       "",
+       {{"line 6", "script-encoding-unsure", "U+00FD"}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       "[SETUP]\r\nCompanyName=Co\r\nGameTitle=T\r\nGameClass=C\r\nGameDir=D\r\n"
+       "UpdaterTitle=ﾃｽ\r\n[UPDATE]\r\nUpdateFile00=A.DAT\r\n",
+       true},
+      {"a byte-order mark before Shift-JIS",
+       "",
+       {{"line 3", "script-utf8-bom", "line 3 is no UTF-8"}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       "\xEF\xBB\xBF" + std::string(CompleteSetup) + "[UPDATE]\r\nUpdateFile00=A.DAT\r\n",
+       true},
+      {"an UpdaterVersion of leading zeros",
+       "",
+       {{"UpdaterVersion", "version-not-numbers",
+         "'1.01' is no file version of up to four numbers of at most 65535: the "
+         "updater's file properties will show file version 1.1.0.0"}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       std::string(CompleteSetup) +
+           "UpdaterVersion=1.01\r\n[UPDATE]\r\nUpdateFile00=A.DAT\r\n"},
+      {"an UpdaterVersion that starts with no number",
+       "",
+       {{"UpdaterVersion", "version-not-numbers", "file version 0.0.0.0"}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       std::string(CompleteSetup) +
+           "UpdaterVersion=Ver1.01\r\n[UPDATE]\r\nUpdateFile00=A.DAT\r\n"},
+      {"an UpdaterVersion of plain numbers",
+       "",
+       {},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       std::string(CompleteSetup) +
+           "UpdaterVersion=1.10.0.65535\r\n[UPDATE]\r\nUpdateFile00=A.DAT\r\n"},
+      {"LF line ends read as CR LF",
+       "",
+       {},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       "[SETUP]\nCompanyName=Co\nGameTitle=ゲーム\nGameClass=C\nGameDir=D\n[UPDATE]\n"
+       "UpdateFile00=A.DAT\n"},
       {"RequiredDiskSpace below what the update writes",
        "RequiredDiskSpace=149\r\nUpdateFile00=GAME.DAT\r\nUpdateFile01=d,SAVE.DAT\r\n"
        "UpdateFile02=2,BIG.DAT\r\n",
@@ -325,6 +401,7 @@ const std::vector<Row> &Cases() {
        {},
        nullptr,
        "",
+       false,
        {"SOUND"}},
   };
   return rows;
@@ -384,6 +461,29 @@ TEST(CheckRuleNames, EachRuleOnceAndEachInACase) {
                       std::back_inserter(unknown));
   EXPECT_EQ(without_case, std::vector<std::string>{});
   EXPECT_EQ(unknown, std::vector<std::string>{});
+}
+
+// What qpk build ships of a UTF-8 script: every character converted, every
+// line end (CR LF, LF, CR) made CR LF, the byte-order mark gone; an
+// archive's script is never converted.
+TEST_F(CheckRuleTable, TheConvertedScriptIsShiftJisWithCrLf) {
+  CheckInput input;
+  input.script = std::string(
+      u8"\uFEFF[SETUP]\nCompanyName=Co\rGameTitle=ソ表\r\n"
+      u8"GameClass=C\nGameDir=D\n[UPDATE]\nUpdateFile00=A.DAT");
+  input.script_to_build = true;
+  CheckResult result = CheckUpdate(input);
+  EXPECT_EQ(result.errors + result.warnings, 0);
+  ASSERT_TRUE(result.converted_script);
+  EXPECT_EQ(*result.converted_script,
+            "[SETUP]\r\nCompanyName=Co\r\nGameTitle=ソ表\r\nGameClass=C\r\nGameDir=D\r\n"
+            "[UPDATE]\r\nUpdateFile00=A.DAT");
+  EXPECT_EQ(result.setup_values["GameTitle"], "ソ表");
+
+  input.script_to_build = false;
+  result = CheckUpdate(input);
+  EXPECT_FALSE(result.converted_script);
+  EXPECT_STREQ(result.findings.at(0).rule->name, "script-utf8-bom");
 }
 
 // --install: a folder that the entries write into must exist there; an

@@ -4,6 +4,8 @@
 #                                           stderr in err.txt
 #   expect NAME CONDITION...                the condition must hold
 #   finish                                  the counts; the exit status
+#   json FILE EXPRESSION                    prints the Python expression over
+#                                           d, FILE's JSON document
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -25,4 +27,7 @@ expect() {
 finish() {
   echo "$passes passed, $failures failed"
   [ "$failures" = 0 ]
+}
+json() {
+  python3 -c 'import json, sys; d = json.load(open(sys.argv[1], encoding="utf-8")); print(eval(sys.argv[2]))' "$1" "$2"
 }

@@ -1,8 +1,10 @@
 // The tools' own code page 932 table against the system's conversion:
-// iconv natively, MultiByteToWideChar in the win32 build under Wine.  Both
-// builds must turn every script text into the same UTF-16, so every
-// double-byte code and every single byte is compared.
+// iconv natively, MultiByteToWideChar and WideCharToMultiByte in the win32
+// build under Wine.  Both builds must turn every script text into the same
+// UTF-16, and a UTF-8 script into the same bytes, so every double-byte
+// code, every single byte and every UTF-16 unit is compared.
 #include "tools/text/cp932.h"
+#include "tools/text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,28 @@ std::u16string SystemConversion(const std::string &bytes) {
   for (char *p = out; p < to; p += 2)
     s += (char16_t)((unsigned char)p[0] | (unsigned char)p[1] << 8);
   return s;
+#endif
+}
+
+// The system's code page 932 bytes for one UTF-16 unit, without best fit,
+// or "" when it has none.
+std::string SystemBytes(char16_t unit) {
+#ifdef _WIN32
+  wchar_t in = (wchar_t)unit;
+  char out[8];
+  BOOL defaulted = FALSE;
+  int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, &in, 1, out, sizeof out, nullptr,
+                              &defaulted);
+  return n > 0 && !defaulted ? std::string(out, n) : std::string();
+#else
+  iconv_t cd = iconv_open("CP932", "UTF-16LE");
+  char in[2] = {(char)(unit & 0xFF), (char)(unit >> 8)};
+  char out[8];
+  char *from = in, *to = out;
+  size_t in_left = 2, out_left = sizeof out;
+  size_t r = iconv(cd, &from, &in_left, &to, &out_left);
+  iconv_close(cd);
+  return r == (size_t)-1 || in_left ? std::string() : std::string(out, to);
 #endif
 }
 
@@ -77,6 +101,67 @@ TEST(Cp932, EverySingleByteAsTheSystemConvertsIt) {
       EXPECT_EQ(invalid, 0u);
     }
   }
+}
+
+TEST(Cp932, EveryUtf16UnitAsTheSystemWritesIt) {
+  int differ = 0;
+  for (char32_t c = 1; c < 0x10000; c++) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;  // no character alone
+    std::string system = SystemBytes((char16_t)c);
+#ifdef _WIN32
+    // Other systems' forms of seven characters that Windows codes as
+    // look-alikes, taken as iconv takes them (cp932.h says why).
+    for (char32_t other : {0xA2, 0xA3, 0xAC, 0x2014, 0x2016, 0x2212, 0x301C})
+      if (c == other) system = SystemBytes(Cp932ToUtf16(Cp932FromCodePoint(c))[0]);
+    // Windows writes the private-use U+F8F0 to U+F8F3 as the single bytes
+    // 0xA0, 0xFD, 0xFE and 0xFF, which no conversion reads back: none here.
+    if (c >= 0xF8F0 && c <= 0xF8F3) system.clear();
+#else
+    // glibc writes U+00A5 and U+203E as 0x5C and 0x7E, a best fit that
+    // Windows makes only when asked; the table leaves them out, as a yen
+    // sign turned backslash would change a path.  U+0080 as above.
+    if (c == 0xA5 || c == 0x203E) system.clear();
+    if (c == 0x80) system = "\x80";
+#endif
+    std::string ours = Cp932FromCodePoint(c);
+    if (ours != system && ++differ <= 10)
+      ADD_FAILURE() << std::hex << "U+" << (unsigned)c << ": ours " << ours.size()
+                    << " bytes, the system's " << system.size();
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(Cp932FromCodePoint(0x1F3AE), "");  // beyond UTF-16's first plane
+  EXPECT_EQ(Cp932FromCodePoint(0x30BD), "\x83\x5C");
+}
+
+TEST(Utf8, DecodedOrRefusedWhereItBreaks) {
+  struct Case {
+    std::string bytes;
+    std::u32string want;  // when valid
+    size_t bad_at;        // when not: SIZE_MAX for valid
+  } cases[] = {
+      {"A\xE3\x82\xBD\xF0\x9F\x8E\xAE", U"A\u30BD\U0001F3AE", SIZE_MAX},
+      {"\xC3\xBD", U"\u00FD", SIZE_MAX},  // ﾃｽ in Shift-JIS, valid UTF-8
+      {"ab\x83\x5C", U"", 2},             // ソ in Shift-JIS
+      {"\xC0\x80", U"", 0},               // overlong NUL
+      {"\xED\xA0\x80", U"", 0},           // a surrogate
+      {"x\xF4\x90\x80\x80", U"", 1},      // beyond U+10FFFF
+      {"\xE3\x82", U"", 0},               // cut short
+  };
+  for (const Case &c : cases) {
+    std::u32string got;
+    size_t bad_at = SIZE_MAX;
+    EXPECT_EQ(DecodeUtf8(c.bytes, &got, &bad_at), c.bad_at == SIZE_MAX);
+    EXPECT_EQ(bad_at, c.bad_at);
+    if (c.bad_at == SIZE_MAX) {
+      EXPECT_EQ(got, c.want);
+      std::string back;
+      for (char32_t cp : got) back += Utf8FromCodePoint(cp);
+      EXPECT_EQ(back, c.bytes);
+    }
+  }
+  const char16_t pair_and_lone[] = {0x661F, 0xD83C, 0xDFAE, 0xD800, 'x'};
+  EXPECT_EQ(Utf8FromUtf16(std::u16string(pair_and_lone, 5)),
+            "\xE6\x98\x9F\xF0\x9F\x8E\xAE\xEF\xBF\xBDx");
 }
 
 TEST(Cp932, TextsWithBrokenCharacters) {

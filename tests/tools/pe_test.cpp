@@ -399,6 +399,32 @@ TEST(PeDamaged, RefusedWithAReason) {
   }
 }
 
+// qpk build writes updates only into a program with windows: a DLL or a
+// console program that reads as a sound image is no updater stub.
+TEST(PeImage, OnlyAWindowProgramIsAStub) {
+  Fixture good = MakeFixture(UpdaterRows({}));
+  const uint32_t characteristics = good.pe + 22, subsystem = good.pe + 24 + 68;
+  struct Case {
+    uint16_t characteristics, subsystem;
+    const char *message;  // "" for accepted
+  } cases[] = {
+      {0x10F, 2, ""},
+      {0x210E, 2, "a DLL, not a program"},
+      {0x10F, 3, "a console program"},
+      {0x10F, 1, "not a window program (subsystem 1)"},
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> bytes = good.bytes;
+    Set16(bytes, characteristics, c.characteristics);
+    Set16(bytes, subsystem, c.subsystem);
+    Opened opened;
+    ASSERT_EQ(Open(bytes, &opened), "");
+    std::string error;
+    EXPECT_EQ(CheckGuiProgram(opened.image, &error), *c.message == 0) << c.message;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
 TEST(PeDamaged, SectionsThatCannotMoveAreRefused) {
   FixtureOptions options;
   options.section_after = true;

@@ -196,14 +196,20 @@ TEST(VersionResource, BlocksAsAFilePropertiesReaderWalksThem) {
   EXPECT_EQ(Get32(var_info.children[0].value, 0), 0x04B00411u) << "Japanese, Unicode";
 }
 
+// The numbers a version text gives, and whether they are that text (qpk
+// check warns when they are not).
 TEST(VersionResource, NumbersFromTheVersionText) {
   struct Case {
     const char *text;
     uint16_t want[4];
+    bool whole;
   } cases[] = {
-      {"1.01", {1, 1, 0, 0}},    {"2.0.3.4.5", {2, 0, 3, 4}}, {"12", {12, 0, 0, 0}},
-      {"1.2beta", {1, 2, 0, 0}}, {"v1.0", {0, 0, 0, 0}},      {"1.70000", {1, 0, 0, 0}},
-      {"", {0, 0, 0, 0}},        {"3.", {3, 0, 0, 0}},
+      {"1.01", {1, 1, 0, 0}, false},   {"2.0.3.4.5", {2, 0, 3, 4}, false},
+      {"12", {12, 0, 0, 0}, true},     {"1.2beta", {1, 2, 0, 0}, false},
+      {"v1.0", {0, 0, 0, 0}, false},   {"1.70000", {1, 0, 0, 0}, false},
+      {"", {0, 0, 0, 0}, false},       {"3.", {3, 0, 0, 0}, false},
+      {"1.10", {1, 10, 0, 0}, true},   {"0.9.65535.1", {0, 9, 65535, 1}, true},
+      {"1.0.0.0", {1, 0, 0, 0}, true}, {"1.2 ", {1, 2, 0, 0}, false},
   };
   for (const Case &c : cases) {
     uint16_t got[4];
@@ -211,7 +217,10 @@ TEST(VersionResource, NumbersFromTheVersionText) {
     EXPECT_EQ(std::vector<uint16_t>(got, got + 4),
               std::vector<uint16_t>(c.want, c.want + 4))
         << c.text;
+    EXPECT_EQ(VersionTextIsNumbers(c.text), c.whole) << c.text;
   }
+  const uint16_t numbers[4] = {1, 1, 0, 0};
+  EXPECT_EQ(VersionNumbersText(numbers), "1.1.0.0");
 }
 
 }  // namespace

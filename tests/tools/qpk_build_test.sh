@@ -53,6 +53,24 @@ touch -d '2021-03-04 05:06:07 UTC' update/*
 check "build from a folder" 0 build -o a.exe update
 expect "the summary lists the entries" grep -q '^UpdateFile04 .*mode 2 .*EXTRA.DAT .*29 bytes' out.txt
 expect "the summary gives the disk space" grep -q 'RequiredDiskSpace 65536 bytes; the update writes up to 139 bytes' out.txt
+check "build --json" 0 build --json -o json.exe update
+expect "--json: an entry" test "$(json out.txt 'd["entries"][4]')" = "{'key': 'UpdateFile04', 'kind': 'replace', 'rule': 'always', 'install_mode': 2, 'name': 'EXTRA.DAT', 'member': 'EXTRA.DAT', 'size': 29}"
+expect "--json: disk space" test "$(json out.txt 'd["disk_space"]')" = "{'required': 65536, 'install_bytes': 139}"
+expect "--json: the archive" test "$(json out.txt 'd["archive"]["packed"], d["archive"]["members"], d["archive"]["bytes"] < d["archive"]["input_bytes"]')" = "(True, 6, True)"
+expect "--json: the updater" test "$(json out.txt 'd["updater"]')" = "{'path': 'json.exe', 'bytes': $(stat -c %s json.exe)}"
+expect "--json: the findings (the example's UpdaterVersion 1.01)" test "$(json out.txt 'd["written"], [f["rule"] for f in d["findings"]], d["errors"], d["warnings"]')" = "(True, ['version-not-numbers'], 0, 1)"
+cp out.txt native.json
+# The summary's columns line up for Japanese names: a double-byte
+# character takes two columns, a half-width one one.
+mkdir jp && cp -p update/GAME.DAT jp/ && cp jp/GAME.DAT "jp/星の庭.DAT" && cp jp/GAME.DAT "jp/ｱｲｳ.DAT"
+printf '[SETUP]\nCompanyName=C\nGameTitle=T\nGameClass=W\nGameDir=D\n[UPDATE]\nUpdateFile00=GAME.DAT\nUpdateFile01=星の庭.DAT\nUpdateFile02=ｱｲｳ.DAT\n' |
+  iconv -f UTF-8 -t CP932 >jp/UPDATE.INI
+check "build with Japanese names" 0 build -o jp.exe jp
+expect "the size column at one display column" python3 -c '
+import sys, unicodedata
+width = lambda t: sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in t)
+lines = [l for l in open("out.txt", encoding="utf-8") if l.startswith("UpdateFile")]
+sys.exit(len(lines) != 3 or len({width(l[:l.rindex("  ")]) for l in lines}) != 1)'
 check "build again" 0 build -o b.exe update
 expect "two builds, the same bytes" cmp -s a.exe b.exe
 cp "$STUB" other-stub.exe
@@ -85,7 +103,7 @@ expect "SizeOfImage covers the last section" test $(((0x$last_vma - 0x400000 + 0
 # list, extract and check of the updater.
 check "list the updater" 0 "$QPK" list a.exe
 expect "UPDATE.INI first, then the script's order" \
-  test "$(cut -f1 out.txt | tr '\n' ' ')" = "UPDATE.INI GAME.DAT SCRIPT.DAT README.TXT CONFIG.DAT EXTRA.DAT "
+  test "$(tail -n +2 out.txt | cut -f1 | tr '\n' ' ')" = "UPDATE.INI GAME.DAT SCRIPT.DAT README.TXT CONFIG.DAT EXTRA.DAT "
 expect "the files' times" grep -q $'GAME.DAT\t.*\t2021-03-04T05:06:07' out.txt
 check "extract the updater" 0 "$QPK" extract a.exe x
 for f in update/*; do expect "extracted $(basename "$f")" cmp -s "$f" "x/$(basename "$f")"; done
@@ -104,10 +122,10 @@ expect "from the archive, the same updater" cmp -s a.exe d.exe
 check "SOURCE_DATE_EPOCH" 0 env SOURCE_DATE_EPOCH=1600000000 "$QPK" build --stub "$STUB" -o e.exe update
 expect "the program's time stamp" grep -q 'Time/Date.*Sun Sep 13 12:26:40 2020' <("$OBJDUMP" -p e.exe)
 check "list" 0 "$QPK" list e.exe
-expect "newer members capped" test "$(cut -f6 out.txt | sort -u)" = "2020-09-13T12:26:40.0000000Z"
+expect "newer members capped" test "$(tail -n +2 out.txt | cut -f6 | sort -u)" = "2020-09-13T12:26:40.0000000Z"
 check "--time" 0 build --time 2019-01-01T00:00:00Z -o f.exe update
 check "list" 0 "$QPK" list f.exe
-expect "one time for all" test "$(cut -f6 out.txt | sort -u)" = "2019-01-01T00:00:00.0000000Z"
+expect "one time for all" test "$(tail -n +2 out.txt | cut -f6 | sort -u)" = "2019-01-01T00:00:00.0000000Z"
 check "--time as @seconds" 0 build --time @1546300800 -o g.exe update
 expect "the same time either way" cmp -s f.exe g.exe
 check "a bad --time" 2 build --time yesterday -o h.exe update
@@ -117,6 +135,8 @@ expect "no output" test ! -e h.exe
 # bytes, also with the files' own times (Wine's clock resolution is ours).
 check "qpk.exe build" 0 $WINE_RUN "$QPK_EXE" build -o w.exe update
 expect "qpk.exe and qpk write the same updater" cmp -s a.exe w.exe
+check "qpk.exe build --json" 0 $WINE_RUN "$QPK_EXE" build --json -o json.exe update
+expect "qpk.exe: the same document" python3 -c 'import json, sys; sys.exit(json.load(open("out.txt")) != json.load(open("native.json")))'
 check "qpk.exe build --time" 0 $WINE_RUN "$QPK_EXE" build --time @1546300800 -o wt.exe update
 expect "and with --time" cmp -s g.exe wt.exe
 
@@ -137,7 +157,7 @@ refused() {  # refused NAME PATTERN INPUT [OPTION...]
   shift 3
   check "$name" 1 build "$@" -o refused.exe "$input"
   expect "$name: said why" grep -q "$pattern" err.txt
-  expect "$name: nothing written" test ! -e refused.exe -a -z "$(ls | grep '\.~$\|qpk~$')"
+  expect "$name: nothing written" test ! -e refused.exe -a -z "$(ls | grep '~$')"
 }
 refused "an .exe as the archive" 'a program, not an update' a.exe
 head -c 300 embedded.qpk >cut.qpk
@@ -149,10 +169,22 @@ refused "a text file" 'not an update folder or an archive' "$SRC/README.md"
 refused "no such input" 'no such' nothing
 STUB=nowhere.exe refused "no stub" 'cannot read the updater stub' update
 STUB=cut.qpk refused "a stub that is no updater" 'not a usable updater stub' update
+# The stub made a DLL (its characteristics 0x032E with the DLL bit) and a
+# console program, in copies.
+pe_at=$(od -An -tu4 -j60 -N4 "$STUB" | tr -d ' ')
+cp "$STUB" dll-stub.exe
+printf '\x2e\x23' | dd of=dll-stub.exe bs=1 seek=$((pe_at + 22)) conv=notrunc 2>/dev/null
+STUB=dll-stub.exe refused "a DLL as the stub" 'not a usable updater stub: a DLL, not a program' update
+cp "$STUB" console-stub.exe
+printf '\x03\x00' | dd of=console-stub.exe bs=1 seek=$((pe_at + 92)) conv=notrunc 2>/dev/null
+STUB=console-stub.exe refused "a console program as the stub" 'not a usable updater stub: a console program' update
 
 cp -r update broken
 sed -i 's/^GameClass=.*/GameClass=/' broken/UPDATE.INI
 refused "a script with errors" 'GameClass: error' broken
+check "--json of a build its findings stop" 1 build --json -o refused.exe broken
+expect "--json: the findings, nothing written" test "$(json out.txt 'd["written"], d["errors"], d["findings"][0]["key"], d["findings"][0]["rule"]')" = "(False, 1, 'GameClass', 'setup-key-missing')"
+expect "--json: the error line stays on stderr" grep -q 'broken: 1 error(s), 1 warning(s): nothing written' err.txt
 check "--force builds it anyway" 0 build --force -o forced.exe broken
 expect "--force: said so" grep -q 'built anyway' err.txt
 
@@ -161,6 +193,25 @@ printf '[SETUP]\r\nCompanyName=C\r\nGameTitle=T\r\nGameClass=W\r\nGameDir=D\r\n[
 echo a >clash/A/X.DAT
 echo b >clash/B/X.DAT
 refused "colliding members" 'UpdateFile01: error' clash
+
+# A UTF-8 script (here with LF line ends) is built converted: the updater
+# carries the example's own Shift-JIS script, CR LF and all; qpk.exe does
+# the same.  Once in an archive it can no longer be converted, and a
+# character without a Shift-JIS form stops the build naming its line.
+cp -rp update utf8
+iconv -f CP932 -t UTF-8 update/UPDATE.INI | tr -d '\r' >utf8/UPDATE.INI
+touch -r update/UPDATE.INI utf8/UPDATE.INI
+check "build from a UTF-8 script" 0 build -o u.exe utf8
+expect "says it converted" grep -q "^utf8: UPDATE.INI: note: UTF-8 text (first at line 1), read converted to Shift-JIS" err.txt
+expect "the same updater as from the Shift-JIS script" cmp -s a.exe u.exe
+expect "no temporary left" test -z "$(ls | grep '~$')"
+check "qpk.exe: build from a UTF-8 script" 0 $WINE_RUN "$QPK_EXE" build -o wu.exe utf8
+expect "qpk.exe: the same updater" cmp -s a.exe wu.exe
+"$QPK" pack -o utf8.qpk utf8/UPDATE.INI utf8/*.DAT utf8/*.TXT 2>/dev/null
+refused "a UTF-8 script in an archive" 'line 1: error: UTF-8 text, not Shift-JIS' utf8.qpk
+cp -r utf8 emoji
+printf 'UpdaterTitle=Hoshi \xF0\x9F\x8C\x9F\n' >>emoji/UPDATE.INI
+refused "a character without a Shift-JIS form" "UpdaterTitle: error: line $(wc -l <emoji/UPDATE.INI): U+1F31F has no Shift-JIS form" emoji
 
 cp -r update extra
 echo unused >extra/NOTES.TXT

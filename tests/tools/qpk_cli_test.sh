@@ -15,11 +15,18 @@ touch -d '2001-02-03 04:05:06.1234567 UTC' in/game.dat
 
 check "pack" 0 $QPK pack -o a.qpk in/game.dat in/Random.bin in/empty.txt
 check "list" 0 $QPK list a.qpk
-tr -d '\r' < out.txt > list.txt
+tr -d '\r' < out.txt | tail -n +2 > list.txt
+expect "a header line names the columns" test "$(tr -d '\r' < out.txt | head -1)" = $'name\tsize\tstored\tkind\ttime\ttime_utc'
 expect "three members in order" test "$(cut -f1 list.txt | tr '\n' ' ')" = "GAME.DAT RANDOM.BIN EMPTY.TXT "
 expect "text compressed" grep -q $'^GAME.DAT\t2600\t[0-9]*\tcompressed\t' list.txt
 expect "random stored plain" grep -q $'^RANDOM.BIN\t3000\t3000\tplain\t' list.txt
 expect "time as FILETIME and UTC" grep -q $'^GAME.DAT\t.*\t126256467061234567\t2001-02-03T04:05:06.1234567Z$' list.txt
+
+check "list --json" 0 $QPK list --json a.qpk
+expect "--json: the archive" test "$(json out.txt 'd["archive"]')" = a.qpk
+expect "--json: the members in order" test "$(json out.txt '" ".join(m["name"] for m in d["members"])')" = "GAME.DAT RANDOM.BIN EMPTY.TXT"
+expect "--json: the fields of the listing" test "$(json out.txt 'list(d["members"][1].values())')" = "['RANDOM.BIN', 3000, 3000, 'plain', $(cut -f5 list.txt | sed -n 2p), '$(cut -f6 list.txt | sed -n 2p)']"
+expect "--json: the time as ticks and as UTC" test "$(json out.txt 'd["members"][0]["time"], d["members"][0]["time_utc"]')" = "(126256467061234567, '2001-02-03T04:05:06.1234567Z')"
 
 check "extract all" 0 $QPK extract a.qpk out
 expect "game extracted" cmp -s in/game.dat out/GAME.DAT
@@ -42,6 +49,8 @@ expect "fast round trip" cmp -s in/game.dat fast/GAME.DAT
 # code page 932, in which qpk.exe gets its arguments) is one member name.
 mkdir sj && printf s > "sj/ソ.DAT"
 check "pack a double-byte name" 0 $QPK pack -o sj.qpk "sj/ソ.DAT"
+check "list --json of a double-byte name" 0 $QPK list --json sj.qpk
+expect "--json: the name in UTF-8" test "$(json out.txt 'd["members"][0]["name"]')" = "ソ.DAT"
 check "extract a double-byte name" 0 $QPK extract sj.qpk sjout
 expect "double-byte name kept whole" test "$(ls sjout)" = "ソ.DAT"
 
@@ -129,11 +138,25 @@ check "check a folder" 0 $QPK check upd
 expect "folder: the warning" grep -q "^upd: UpdateFile01: warning: 'SOUND' must already exist in the installation" out.txt
 expect "folder: the summary" test "$(lines | tail -1)" = "upd: 2 entries, 0 copies, 2 members: 0 errors, 1 warning"
 check "check --strict" 1 $QPK check --strict upd
+check "check --json" 0 $QPK check --json upd
+expect "--json: the finding's fields" test "$(json out.txt 'd["findings"][0]["rule"], d["findings"][0]["severity"], d["findings"][0]["file"], d["findings"][0]["key"]')" = "('folder-in-name', 'warning', 'upd', 'UpdateFile01')"
+expect "--json: the counts" test "$(json out.txt 'd["errors"], d["warnings"], d["notes"], d["entries"], d["copies"], d["members"]')" = "(0, 1, 0, 2, 0, 2)"
+check "check --json --strict" 1 $QPK check --json --strict upd
+expect "--json --strict: still the document" test "$(json out.txt 'd["warnings"]')" = 1
 check "check --install" 0 $QPK check upd --install inst
 expect "--install: a clean check is its summary" test "$(lines)" = "upd: 2 entries, 0 copies, 2 members: no problems found"
 printf "$setup"'[UPDATE]\r\nUpdateFile00=GAME.DAT,OTHER.DAT\r\n' > bad.ini
 check "check a script with an error" 1 $QPK check bad.ini upd/GAME.DAT
 expect "the error line" grep -q "^bad.ini: UpdateFile00: error: 'OTHER.DAT' after the name 'GAME.DAT' is never read" out.txt
+printf '[SETUP]\r\nCompanyName=Co\r\nGameTitle=T\r\nGameClass=C\r\n[UPDATE]\r\nUpdateFile00=GAME.DAT\r\n' > nodir.ini
+check "check --json of a script with an error" 1 $QPK check --json nodir.ini
+expect "--json: a Japanese message in UTF-8" test "$(json out.txt 'd["findings"][0]["message"]')" = 'required [SETUP] key is missing or empty: the updater stops at start with "SETUP : GameDir キーが存在しません"'
+expect "--json: nothing on stderr" test ! -s err.txt
+mkdir u8 && printf '[SETUP]\nCompanyName=Co\nGameTitle=星の庭\nGameClass=C\nGameDir=D\n[UPDATE]\nUpdateFile00=GAME.DAT\n' > u8/UPDATE.INI
+printf g > u8/GAME.DAT
+check "check --json of a UTF-8 folder" 0 $QPK check --json u8
+expect "--json: converted, a note" test "$(json out.txt 'd["findings"][0]["rule"], d["findings"][0]["severity"], d["notes"], d["warnings"]')" = "('script-converted', 'note', 1, 0)"
+check "check --strict of a UTF-8 folder: a note never fails" 0 $QPK check --strict u8
 check "check a file that is no script" 1 $QPK check in/game.dat
 expect "no script: said so" grep -q 'game.dat: not an update script' err.txt
 expect "no script: no findings" test ! -s out.txt
@@ -148,17 +171,19 @@ expect "rules as table rows" grep -q '^| `member-missing` | error | ' out.txt
 check "check --markdown without --rules" 2 $QPK check --markdown upd
 
 # The example update is clean as a folder, as a script with its files and
-# as an archive.
+# as an archive, but for its UpdaterVersion 1.01, whose file version is
+# 1.1.0.0.
 if [ -n "${SRC:-}" ]; then
   ex=$SRC/examples
-  clean="5 entries, 0 copies, 5 members: no problems found"
+  clean="5 entries, 0 copies, 5 members: 0 errors, 1 warning"
+  version="UpdaterVersion: warning: '1.01' is no file version of up to four numbers of at most 65535: the updater's file properties will show file version 1.1.0.0 (the text stays in its product version)"
   check "check the example folder" 0 $QPK check "$ex/update" --setup "$ex/install/SETUP.INI" --install "$ex/install/files"
-  expect "check the example folder: clean" test "$(lines)" = "$ex/update: $clean"
+  expect "check the example folder: clean" test "$(lines)" = "$ex/update: $version"$'\n'"$ex/update: $clean"
   check "check the example" 0 $QPK check "$ex/update/UPDATE.INI" "$ex"/update/* --setup "$ex/install/SETUP.INI"
-  expect "check the example: clean" test "$(lines)" = "$ex/update/UPDATE.INI: $clean"
+  expect "check the example: clean" test "$(lines | tail -1)" = "$ex/update/UPDATE.INI: $clean"
   check "pack the example" 0 $QPK pack -o example.qpk "$ex"/update/*
   check "check the example archive" 0 $QPK check example.qpk --setup "$ex/install/SETUP.INI"
-  expect "check the example archive: clean" test "$(lines)" = "example.qpk: $clean"
+  expect "check the example archive: clean" test "$(lines | tail -1)" = "example.qpk: $clean"
 fi
 
 finish

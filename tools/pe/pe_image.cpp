@@ -59,6 +59,8 @@ bool ReadPeImage(ByteSource &source, PeImage *image, std::string *error) {
   image->section_alignment = Le32(h + PeSectionAlignment);
   image->file_alignment = Le32(h + PeFileAlignment);
   image->size_of_headers = Le32(h + PeSizeOfHeaders);
+  image->characteristics = Le16(h + PeCharacteristics);
+  image->subsystem = Le16(h + PeSubsystem);
   if (!PowerOfTwo(image->file_alignment) || !PowerOfTwo(image->section_alignment) ||
       image->section_alignment < image->file_alignment)
     return Fail(error, "section or file alignment is no power of two");
@@ -106,6 +108,17 @@ bool ReadPeImage(ByteSource &source, PeImage *image, std::string *error) {
     image->sections.push_back(section);
   }
   image->headers = std::move(head);
+  return true;
+}
+
+bool CheckGuiProgram(const PeImage &image, std::string *error) {
+  if (image.characteristics & PeFileDll)
+    return Fail(error, "a DLL, not a program: Windows would not start it");
+  if (image.subsystem == PeSubsystemWindowsConsole)
+    return Fail(error, "a console program, not a window program (subsystem 3)");
+  if (image.subsystem != PeSubsystemWindowsGui)
+    return Fail(error, "not a window program (subsystem " +
+                           std::to_string(image.subsystem) + ")");
   return true;
 }
 

@@ -19,6 +19,7 @@ enum : uint32_t {
   PeTimeDateStamp = PeCoffHeader + 4,
   PePointerToSymbolTable = PeCoffHeader + 8,
   PeSizeOfOptionalHeader = PeCoffHeader + 16,
+  PeCharacteristics = PeCoffHeader + 18,
   PeOptionalHeader = PeCoffHeader + 20,
   PeMagic = PeOptionalHeader + 0,
   PeSizeOfInitializedData = PeOptionalHeader + 8,
@@ -27,6 +28,7 @@ enum : uint32_t {
   PeSizeOfImage = PeOptionalHeader + 56,
   PeSizeOfHeaders = PeOptionalHeader + 60,
   PeCheckSum = PeOptionalHeader + 64,
+  PeSubsystem = PeOptionalHeader + 68,
   PeNumberOfRvaAndSizes = PeOptionalHeader + 92,
   PeDataDirectories = PeOptionalHeader + 96,
 };
@@ -37,6 +39,11 @@ enum : uint32_t {
   PeSectionHeaderSize = 40,
   /* Section characteristics: the section holds initialized data. */
   PeScnInitializedData = 0x40,
+  /* File characteristics: a library, not a program. */
+  PeFileDll = 0x2000,
+  /* Subsystems: a window program, a console program. */
+  PeSubsystemWindowsGui = 2,
+  PeSubsystemWindowsConsole = 3,
 };
 
 /* Data directory slots this code knows by name. */
@@ -72,12 +79,19 @@ struct PeImage {
   uint32_t section_alignment = 0;
   uint32_t file_alignment = 0;
   uint32_t size_of_headers = 0;
+  uint16_t characteristics = 0; /* the file's (PeFileDll...) */
+  uint16_t subsystem = 0;
   std::vector<PeSection> sections; /* in table order, addresses ascending */
   PeDirectory directories[PeDirCount];
 };
 
 /* Reads and checks the headers and the section table of source. */
 bool ReadPeImage(ByteSource &source, PeImage *image, std::string *error);
+
+/* Whether the image is a program with windows (not a library, not a
+ * console program): one that a player starts and that shows the updater's
+ * dialog.  False, with *error saying what it is instead. */
+bool CheckGuiProgram(const PeImage &image, std::string *error);
 
 /* The index of the section whose memory range holds rva, or -1. */
 int SectionOfRva(const PeImage &image, uint32_t rva);

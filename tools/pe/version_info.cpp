@@ -108,3 +108,20 @@ void ParseVersionNumbers(const std::string &text, uint16_t out[4]) {
     at++;
   }
 }
+
+std::string VersionNumbersText(const uint16_t numbers[4]) {
+  return std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." +
+         std::to_string(numbers[2]) + "." + std::to_string(numbers[3]);
+}
+
+bool VersionTextIsNumbers(const std::string &text) {
+  uint16_t numbers[4];
+  ParseVersionNumbers(text, numbers);
+  size_t parts = 1;
+  for (char c : text) parts += c == '.';
+  if (text.empty() || parts > 4) return false;
+  /* Written back with as many parts, the numbers must give the text. */
+  std::string written = std::to_string(numbers[0]);
+  for (size_t i = 1; i < parts; i++) written += "." + std::to_string(numbers[i]);
+  return written == text;
+}

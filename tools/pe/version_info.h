@@ -30,4 +30,12 @@ std::vector<uint8_t> EncodeVersionInfo(const VersionInfo &info);
  * with a digit gives zeros from there on. */
 void ParseVersionNumbers(const std::string &text, uint16_t out[4]);
 
+/* The four numbers as a file's properties show them: "1.1.0.0". */
+std::string VersionNumbersText(const uint16_t numbers[4]);
+
+/* Whether ParseVersionNumbers takes text whole, as written: one to four
+ * dot-separated numbers of at most 65535 without leading zeros ("1.10"
+ * is; "1.01", "Ver1.01", "1.2.3.4.5", "70000" and "1.2 beta" are not). */
+bool VersionTextIsNumbers(const std::string &text);
+
 #endif

@@ -16,6 +16,7 @@
 #include "tools/qpk/build_time.h"
 #include "tools/qpk/file_time.h"
 #include "tools/qpk/file_io.h"
+#include "tools/qpk/json_output.h"
 #include "tools/qpk/progress_line.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/stub_location.h"
@@ -35,7 +36,7 @@ struct BuildOptions {
   int level = 9;
   unsigned threads = 0; /* 0: one per core */
   std::string output, input, stub, icon, time;
-  bool strict = false, quiet = false, force = false;
+  bool strict = false, quiet = false, force = false, json = false;
 };
 
 /* The largest updater seen to start: a program is mapped whole in the
@@ -66,6 +67,7 @@ bool OpenStub(const std::string &host_path, bool given, Stub *stub) {
   }
   std::string why;
   if (!ReadPeImage(*stub->source, &stub->image, &why) ||
+      !CheckGuiProgram(stub->image, &why) ||
       !ReadResourceTable(stub->source, stub->image, &stub->table, &why) ||
       !CheckRebuildable(stub->image, &why)) {
     QpkError(host_path, "not a usable updater stub: " + why);
@@ -106,11 +108,11 @@ bool SamePath(const std::string &a, const std::string &b) {
   return lstrcmpiA(ToolPath(a).c_str(), ToolPath(b).c_str()) == 0;
 }
 
-/* A folder's archive, packed to a temporary beside the output and deleted
- * with it. */
-struct PackedArchive {
+/* A file of the build's own beside the output (a folder's archive, a
+ * converted script), deleted with the build. */
+struct TemporaryFile {
   std::string path; /* platform path */
-  ~PackedArchive() {
+  ~TemporaryFile() {
     if (!path.empty()) DeleteFileA(path.c_str());
   }
 };
@@ -127,6 +129,7 @@ bool Stopped(const std::string &input, const BuildPlan &plan, const BuildOptions
     return false;
   }
   QpkError(input, counts + ": nothing written");
+  if (o.json) PrintJson(BuildJson(input, plan, nullptr));
   return true;
 }
 
@@ -161,7 +164,7 @@ struct Build {
   const BuildOptions &o;
   std::optional<uint32_t> epoch;
   std::optional<FILETIME> member_time;
-  PackedArchive packed;
+  TemporaryFile packed, script;
   OutputFile out;
   std::shared_ptr<FileSource> archive;
   Stub stub;
@@ -257,16 +260,42 @@ int PlanInput(Build &b) {
   return Stopped(input, b.plan, b.o) ? QpkFailed : QpkOk;
 }
 
+/* A temporary's path: the output's, the process and a suffix. */
+std::string TemporaryPath(const Build &b, const char *suffix) {
+  return ToolPath(b.o.output) + "." +
+         std::to_string((unsigned long)GetCurrentProcessId()) + suffix;
+}
+
+/* The file the archive writer reads for a planned file: the file itself,
+ * or its bytes written to the build's temporary (only the converted script
+ * comes as bytes, so one temporary serves). */
+bool SourceOf(Build &b, const PlannedFile &file, std::string *path) {
+  if (!file.bytes) {
+    *path = ToolPath(file.host);
+    return true;
+  }
+  b.script.path = TemporaryPath(b, ".ini~");
+  if (!WriteWholeFile(b.script.path.c_str(), file.bytes->data(),
+                      (DWORD)file.bytes->size(), 0)) {
+    QpkSystemError(b.o.output, "cannot write the converted script beside it");
+    b.script.path.clear();
+    return false;
+  }
+  *path = b.script.path;
+  return true;
+}
+
 /* A folder's files packed, UPDATE.INI first, each with its time. */
 int PackFolder(Build &b) {
   std::vector<ArchiveMemberFile> members;
   for (const PlannedFile &file : b.plan.files) {
     FILETIME time;
-    if (!MemberTime(file, b.member_time, b.epoch, &time)) return QpkFailed;
-    members.push_back({UpperCaseMemberName(file.member), ToolPath(file.host), time});
+    std::string source;
+    if (!MemberTime(file, b.member_time, b.epoch, &time) || !SourceOf(b, file, &source))
+      return QpkFailed;
+    members.push_back({UpperCaseMemberName(file.member), source, time});
   }
-  b.packed.path = ToolPath(b.o.output) + "." +
-                  std::to_string((unsigned long)GetCurrentProcessId()) + ".qpk~";
+  b.packed.path = TemporaryPath(b, ".qpk~");
   std::string why;
   if (!PackBuildArchive(b.packed.path, members, b.o.level, b.o.threads, b.o.quiet,
                         &b.input_bytes, &why)) {
@@ -345,9 +374,16 @@ int QpkBuild(const BuildOptions &o) {
              "warning: an updater of " + std::to_string(result.size) +
                  " bytes may not start (Windows maps a program whole, below its "
                  "system libraries); keep the archive under 2.0e9 bytes");
-  if (!o.quiet)
-    PrintBuildSummary(b.plan, o.output, result.size, b.archive->Size(), b.input_bytes,
-                      b.from_folder);
+  BuildFigures figures;
+  figures.output = o.output;
+  figures.output_bytes = result.size;
+  figures.archive_bytes = b.archive->Size();
+  figures.input_bytes = b.input_bytes;
+  figures.packed = b.from_folder;
+  if (o.json)
+    PrintJson(BuildJson(o.input, b.plan, &figures));
+  else if (!o.quiet)
+    PrintBuildSummary(b.plan, figures);
   return QpkOk;
 }
 
@@ -384,6 +420,9 @@ void AddBuildCommand(CLI::App &qpk) {
                   "build even when the check finds errors (to test how the updater "
                   "refuses a broken update; never for a release)");
   build->add_flag("-q,--quiet", options->quiet, "no progress and no summary");
+  build->add_flag("--json", options->json,
+                  "print the findings and the summary as one JSON document (also when "
+                  "the findings stop the build)");
   build->add_option("INPUT", options->input, "the update folder or archive")
       ->type_name("")
       ->required();

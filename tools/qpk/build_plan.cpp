@@ -25,7 +25,8 @@ bool PlanFromFolder(const std::string &host_folder, BuildPlan *plan, std::string
   if (!ReadFolderForCheck(host_folder, &plan->input, error) ||
       !Check(host_folder, plan, error))
     return false;
-  plan->files.push_back({ScriptMemberName, plan->input.script_origin});
+  plan->files.push_back(
+      {ScriptMemberName, plan->input.script_origin, plan->check.converted_script});
   /* Each carried file under the member name its entries give it (the last
    * component of the entry's path). */
   for (int index : plan->check.carried)

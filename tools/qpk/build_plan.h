@@ -8,13 +8,17 @@
 #include "tools/qpk/check.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 /* One file that goes into the archive, in archive order. */
 struct PlannedFile {
   std::string member; /* member name, code page 932 */
-  std::string host;   /* the file to read */
+  std::string host;   /* the file to read, and whose time the member takes */
+  /* Bytes to pack instead of the file's: a UTF-8 script converted to
+   * Shift-JIS. */
+  std::optional<std::string> bytes;
 };
 
 struct BuildPlan {

@@ -4,6 +4,7 @@
 #include "tools/qpk/check.h"
 
 #include "fsutil/fsutil.h"
+#include "tools/qpk/json_output.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/updater_file.h"
 
@@ -23,11 +24,8 @@ struct CheckArguments {
   bool strict = false;
   bool rules = false;
   bool markdown = false;
+  bool json = false;
 };
-
-const char *SeverityName(CheckSeverity s) {
-  return s == CheckSeverity::Error ? "error" : "warning";
-}
 
 std::string Count(size_t n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -140,8 +138,8 @@ int CheckInputOf(const std::string &file, CheckInput &input,
 
 void PrintRules() {
   for (size_t i = 0; i < CheckRuleCount; i++)
-    printf("%-7s  %-26s %s\n", SeverityName(CheckRules[i].severity), CheckRules[i].name,
-           CheckRules[i].summary);
+    printf("%-7s  %-26s %s\n", CheckSeverityName(CheckRules[i].severity),
+           CheckRules[i].name, CheckRules[i].summary);
 }
 
 // The same table as a Markdown table: the publishers' documentation shows
@@ -157,7 +155,7 @@ void PrintRulesMarkdown() {
       summary += *c;
     }
     printf("| `%s` | %s | %s |\n", CheckRules[i].name,
-           SeverityName(CheckRules[i].severity), summary.c_str());
+           CheckSeverityName(CheckRules[i].severity), summary.c_str());
   }
 }
 
@@ -172,6 +170,7 @@ int QpkCheck(const CheckArguments &args) {
   if (args.inputs.empty()) throw CLI::RequiredError("INPUT");
   CheckOptions options;
   options.strict = args.strict;
+  options.json = args.json;
   if (!args.setup.empty()) options.setup_path = args.setup;
   if (!args.install.empty()) options.install_dir = args.install;
 
@@ -223,16 +222,28 @@ int QpkCheck(const CheckArguments &args) {
     return QpkFailed;
   }
   input.script = bytes;
+  input.script_to_build = true;
   if (!files.empty() && !ReadNamedFiles(files, &input)) return QpkFailed;
   return CheckInputOf(first, input, options);
 }
 
 }  // namespace
 
+const char *CheckSeverityName(CheckSeverity severity) {
+  switch (severity) {
+    case CheckSeverity::Error:
+      return "error";
+    case CheckSeverity::Warning:
+      return "warning";
+    default:
+      return "note";
+  }
+}
+
 void PrintFindings(FILE *out, const std::string &file, const CheckResult &result) {
   for (const CheckFinding &f : result.findings)
     fprintf(out, "%s: %s: %s: %s\n", file.c_str(), ForTerminal(f.subject).c_str(),
-            SeverityName(f.severity), ForTerminal(f.message).c_str());
+            CheckSeverityName(f.severity), ForTerminal(f.message).c_str());
 }
 
 bool CheckFails(const CheckResult &result, bool strict) {
@@ -245,7 +256,6 @@ int PrintCheck(const std::string &file, const CheckInput &input,
     QpkError(file, "cannot check: " + result.failure);
     return QpkFailed;
   }
-  PrintFindings(stdout, file, result);
   size_t members = result.carried.size();
   if (input.view == CheckMemberView::None) {
     // Not looked up: the distinct names the entries ask for.
@@ -254,10 +264,22 @@ int PrintCheck(const std::string &file, const CheckInput &input,
       if (!u.member.empty()) names.insert(ForTerminal(u.member));
     members = names.size();
   }
+  if (options.json) {
+    nlohmann::ordered_json document = {{"input", JsonHostText(file)},
+                                       {"findings", FindingsJson(result.findings, file)}};
+    document.update(FindingCountsJson(result.findings));
+    document.update({{"entries", result.updates.size()},
+                     {"copies", result.copies.size()},
+                     {"members", members}});
+    PrintJson(document);
+    return CheckFails(result, options.strict) ? QpkFailed : QpkOk;
+  }
+  PrintFindings(stdout, file, result);
   std::string verdict = result.errors + result.warnings == 0
                             ? "no problems found"
                             : Count(result.errors, "error", "errors") + ", " +
                                   Count(result.warnings, "warning", "warnings");
+  if (result.notes) verdict += ", " + Count(result.notes, "note", "notes");
   printf("%s: %s, %s, %s: %s\n", file.c_str(),
          Count(result.updates.size(), "entry", "entries").c_str(),
          Count(result.copies.size(), "copy", "copies").c_str(),
@@ -284,10 +306,12 @@ void AddCheckCommand(CLI::App &qpk) {
   check->footer(
       "INPUT is an update folder (UPDATE.INI and the files its entries name, each at\n"
       "the entry's path inside the folder), an archive, or UPDATE.INI followed by the\n"
-      "files that will be packed.  Each finding is one line, FILE: KEY: error|warning:\n"
-      "message; a last line sums up the entries, copies and members.  Exit status 1\n"
-      "when an error is found (with --strict also a warning), 0 otherwise.  --rules\n"
-      "lists the rules (with --markdown, as a Markdown table).\n"
+      "files that will be packed; a UTF-8 script there is read converted to\n"
+      "Shift-JIS, as qpk build ships it.  Each finding is one line,\n"
+      "FILE: KEY: error|warning|note: message; a last line sums up the entries,\n"
+      "copies and members.  Exit status 1 when an error is found (with --strict also\n"
+      "a warning), 0 otherwise.  --rules lists the rules (with --markdown, as a\n"
+      "Markdown table).\n"
       "  qpk check UPDATE_DIR [--setup SETUP.INI] [--install DIR]\n"
       "  qpk check ARCHIVE [--setup SETUP.INI] [--install DIR]\n"
       "  qpk check UPDATE.INI [FILE...] [--setup SETUP.INI] [--install DIR]");
@@ -309,5 +333,8 @@ void AddCheckCommand(CLI::App &qpk) {
                                        "list the rules with their severity and exit");
   check->add_flag("--markdown", args->markdown, "with --rules: as a Markdown table")
       ->needs(rules);
+  check->add_flag("--json", args->json,
+                  "print one JSON document instead: the findings, their counts and the "
+                  "entries, copies and members counted");
   check->callback([args] { SetVerbStatus(QpkCheck(*args)); });
 }

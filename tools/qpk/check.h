@@ -24,8 +24,12 @@
 
 enum class CheckSeverity {
   Warning, /* worth a look: the updater may do something the author did not mean */
-  Error    /* the updater will fail, or do something plainly unintended */
+  Error,   /* the updater will fail, or do something plainly unintended */
+  Note     /* what the tool did or assumed; never fails, not even with --strict */
 };
+
+/* "warning", "error" or "note", as the findings' lines and JSON print it. */
+const char *CheckSeverityName(CheckSeverity severity);
 
 /* One rule of the table (check_rules.cpp).  Each finding names its rule. */
 struct CheckRule {
@@ -63,6 +67,11 @@ struct CheckMember {
 struct CheckInput {
   std::string script;        /* the bytes of UPDATE.INI */
   std::string script_origin; /* its host path, when it is a file of its own */
+  /* The script is still to be built (an update folder's, or UPDATE.INI
+   * named on the command line): a UTF-8 one is converted to Shift-JIS
+   * before the rules read it (script_encoding.h).  An archive's or an
+   * updater's is read as it stands. */
+  bool script_to_build = false;
   CheckMemberView view = CheckMemberView::None;
   std::vector<CheckMember> members; /* UPDATE.INI itself left out */
   /* The installed SETUP.INI's bytes (--setup): disks' check files, and the
@@ -109,8 +118,12 @@ struct CheckResult {
   /* The [SETUP] values the check reads, by key, as the updater's buffers
    * take them (qpk build's version resource is made from them). */
   std::map<std::string, std::string> setup_values;
+  /* The script the rules read and qpk build ships, when the given one was
+   * UTF-8 and converted to Shift-JIS; none when it is read as given. */
+  std::optional<std::string> converted_script;
   int errors = 0;
   int warnings = 0;
+  int notes = 0;
   /* Why the check could not run (no temporary file for the readers);
    * empty when it ran. */
   std::string failure;
@@ -136,6 +149,7 @@ bool ReadFolderForCheck(const std::string &host_folder, CheckInput *input,
 /* The command line's options that shape a check and its printing. */
 struct CheckOptions {
   bool strict = false;                    /* warnings count as errors */
+  bool json = false;                      /* one JSON document, not lines */
   std::optional<std::string> setup_path;  /* host path of SETUP.INI */
   std::optional<std::string> install_dir; /* host path */
 };

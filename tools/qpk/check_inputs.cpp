@@ -71,6 +71,7 @@ bool ReadFolderForCheck(const std::string &host_folder, CheckInput *input,
       }
       input->script.assign((const char *)bytes, size);
       input->script_origin = f.host;
+      input->script_to_build = true;
       GlobalFree(bytes);
       have_script = true;
     } else {

@@ -14,8 +14,11 @@
 #include "settings/decimal_text.h"
 #include "settings/ini_access.h"
 #include "settings/install_settings.h"
+#include "tools/pe/version_info.h"
 #include "tools/qpk/check.h"
 #include "tools/qpk/qpk.h"
+#include "tools/qpk/script_encoding.h"
+#include "tools/qpk/updater_identity.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,9 +31,13 @@ namespace {
 enum Rule {
   ScriptUtf8Bom,
   ScriptUtf8,
+  ScriptConverted,
+  ScriptUnconvertible,
+  ScriptEncodingUnsure,
   NoEntries,
   NoEntriesForMode,
   SetupKeyMissing,
+  VersionNotNumbers,
   ValueCut,
   ValueComment,
   NumberNotNumber,
@@ -66,13 +73,26 @@ enum Rule {
 
 const CheckSeverity E = CheckSeverity::Error;
 const CheckSeverity W = CheckSeverity::Warning;
+const CheckSeverity N = CheckSeverity::Note;
 
 }  // namespace
 
 const CheckRule CheckRules[] = {
     {"script-utf8-bom", E,
-     "the script begins with a UTF-8 byte-order mark; the updater reads Shift-JIS"},
-    {"script-utf8", E, "the script is UTF-8 text, not Shift-JIS: players see mojibake"},
+     "the script begins with a UTF-8 byte-order mark that cannot be converted (an "
+     "archive's or updater's script, or no UTF-8 after it); the updater reads "
+     "Shift-JIS"},
+    {"script-utf8", E,
+     "an archive's or updater's script is UTF-8 text, not Shift-JIS: players see "
+     "mojibake"},
+    {"script-converted", N,
+     "a UTF-8 script to be built is read converted to Shift-JIS with CR LF line ends, "
+     "and qpk build ships the conversion"},
+    {"script-unconvertible", E,
+     "a character of a UTF-8 script has no Shift-JIS form (the conversion reads '?')"},
+    {"script-encoding-unsure", W,
+     "Shift-JIS text that is valid UTF-8 too, whose UTF-8 reading has characters "
+     "Shift-JIS lacks: read as Shift-JIS"},
     {"no-entries", E,
      "no UpdateFile or CopyFile entry applies: the update ends with \"No "
      "'UpdateFileXX' and 'CopyFileXX'\""},
@@ -82,6 +102,9 @@ const CheckRule CheckRules[] = {
     {"setup-key-missing", E,
      "CompanyName, GameTitle, GameClass or GameDir is missing or empty: the updater "
      "stops at start"},
+    {"version-not-numbers", W,
+     "UpdaterVersion is no file version of up to four numbers of at most 65535: the "
+     "file's properties show other numbers (1.01 shows as 1.1.0.0)"},
     {"value-cut", W, "a value longer than the updater's buffer for it is cut"},
     {"value-comment", W,
      "a ';' after a value starts no comment: the note is part of the value"},
@@ -283,59 +306,10 @@ bool HasSlash(const std::string &name) {
   return false;
 }
 
-bool HasNonAscii(const std::string &s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return true;
-  return false;
-}
-
-bool ValidUtf8(const std::string &s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = (unsigned char)s[i];
-    size_t extra;
-    if (c < 0x80)
-      extra = 0;
-    else if (c >= 0xC2 && c <= 0xDF)
-      extra = 1;
-    else if (c >= 0xE0 && c <= 0xEF)
-      extra = 2;
-    else if (c >= 0xF0 && c <= 0xF4)
-      extra = 3;
-    else
-      return false;
-    if (i + extra >= s.size()) return false;
-    for (size_t k = 1; k <= extra; k++)
-      if (((unsigned char)s[i + k] & 0xC0) != 0x80) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-// The key of the first line that holds a byte above 0x7F, or "line N".
-std::string FirstNonAsciiLine(const std::string &script) {
-  size_t start = 0;
-  for (int line = 1; start <= script.size(); line++) {
-    size_t end = script.find('\n', start);
-    if (end == std::string::npos) end = script.size();
-    std::string text = script.substr(start, end - start);
-    if (HasNonAscii(text)) {
-      size_t equals = text.find('=');
-      size_t first = text.find_first_not_of(" \t");
-      if (equals != std::string::npos && first < equals &&
-          !HasNonAscii(text.substr(0, equals))) {
-        std::string key = text.substr(first, equals - first);
-        return key.substr(0, key.find_last_not_of(" \t") + 1);
-      }
-      return "line " + std::to_string(line);
-    }
-    start = end + 1;
-  }
-  return "line 1";
-}
-
 class Checker {
  public:
-  Checker(const CheckInput &input, CheckResult &result) : in_(input), out_(result) {}
+  Checker(const CheckInput &input, const ScriptText &text, CheckResult &result)
+      : in_(input), text_(text), out_(result) {}
 
   void Run() {
     CheckEncoding();
@@ -358,19 +332,61 @@ class Checker {
   void Report(Rule rule, const std::string &subject, const std::string &message) {
     const CheckRule &r = CheckRules[rule];
     out_.findings.push_back({&r, r.severity, subject, message});
-    (r.severity == CheckSeverity::Error ? out_.errors : out_.warnings)++;
+    switch (r.severity) {
+      case CheckSeverity::Error:
+        out_.errors++;
+        break;
+      case CheckSeverity::Warning:
+        out_.warnings++;
+        break;
+      case CheckSeverity::Note:
+        out_.notes++;
+        break;
+    }
   }
 
+  // What the script's bytes are (script_encoding.h): a UTF-8 script to be
+  // built was converted before the readers saw it; one already shipped is
+  // what players get.
   void CheckEncoding() {
-    const std::string &s = in_.script;
-    if (s.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    const ScriptText &t = text_;
+    if (t.unsure)
+      Report(ScriptEncodingUnsure, "line " + std::to_string(t.unsure_line),
+             "read as Shift-JIS: the bytes are valid UTF-8 too, but read so they hold " +
+                 CodePointName(t.unsure_character) +
+                 ", which Shift-JIS lacks; if the script is UTF-8, write that "
+                 "character otherwise");
+    if (!t.utf8) return;
+    if (t.broken_line)
+      Report(ScriptUtf8Bom, "line " + std::to_string(t.broken_line),
+             "begins with a UTF-8 byte-order mark, but line " +
+                 std::to_string(t.broken_line) +
+                 " is no UTF-8: save the script as UTF-8 throughout, or as Shift-JIS "
+                 "without the mark");
+    else if (!t.converted && t.bom)
       Report(ScriptUtf8Bom, "line 1",
              "begins with a UTF-8 byte-order mark: save the script as Shift-JIS without "
              "it");
-    else if (HasNonAscii(s) && ValidUtf8(s))
-      Report(ScriptUtf8, FirstNonAsciiLine(s),
+    else if (!t.converted)
+      Report(ScriptUtf8, t.first_non_ascii,
              "UTF-8 text, not Shift-JIS: players would see mojibake; save the script as "
              "Shift-JIS");
+    if (!t.converted) return;
+    Report(ScriptConverted, ScriptMemberName,
+           std::string("UTF-8 text") + (t.bom ? " with a byte-order mark" : "") +
+               " (first at " + t.first_non_ascii +
+               "), read converted to Shift-JIS with CR LF line ends; qpk build ships "
+               "the conversion");
+    for (const UnconvertibleLine &u : t.unconvertible) {
+      std::string names;
+      for (char32_t c : u.characters)
+        names += (names.empty() ? "" : ", ") + CodePointName(c);
+      Report(ScriptUnconvertible, u.subject,
+             "line " + std::to_string(u.line) + ": " + names +
+                 (u.characters.size() == 1 ? " has" : " have") +
+                 " no Shift-JIS form (the conversion reads '?'); write "
+                 "it otherwise");
+    }
   }
 
   // A note after the value, "GAME.DAT   ; always written", is read as
@@ -412,6 +428,22 @@ class Checker {
       CheckComment(k.key, v.seen);
       CheckFits(k.key, v, k.size);
     }
+    CheckUpdaterVersion();
+  }
+
+  // qpk build gives the updater a numeric file version, which a file's
+  // properties show, from the numbers UpdaterVersion starts with.
+  void CheckUpdaterVersion() {
+    ScriptIdentity identity = ScriptIdentityOf(out_.setup_values);
+    const std::string &text = identity.updater_version;
+    if (text.empty() || VersionTextIsNumbers(text)) return;
+    uint16_t numbers[4];
+    FileVersionOf(identity, numbers);
+    Report(VersionNotNumbers, "UpdaterVersion",
+           Quoted(text) +
+               " is no file version of up to four numbers of at most 65535: the "
+               "updater's file properties will show file version " +
+               VersionNumbersText(numbers) + " (the text stays in its product version)");
   }
 
   // RequiredDiskSpace and OverwriteOnly, read as signed decimal numbers.
@@ -857,6 +889,7 @@ class Checker {
   }
 
   const CheckInput &in_;
+  const ScriptText &text_;
   CheckResult &out_;
   std::string data_folder_;
   bool overwrite_only_ = false;
@@ -866,11 +899,13 @@ class Checker {
 
 CheckResult CheckUpdate(const CheckInput &input) {
   CheckResult result;
+  ScriptText text = ReadScriptText(input.script, input.script_to_build);
+  if (text.converted) result.converted_script = text.script;
   ReaderFiles files;
-  if (!files.Place(input.script, InstallSettings.ScriptPath, &result.failure) ||
+  if (!files.Place(text.script, InstallSettings.ScriptPath, &result.failure) ||
       (input.setup_ini &&
        !files.Place(*input.setup_ini, InstallSettings.SetupIniPath, &result.failure)))
     return result;
-  Checker(input, result).Run();
+  Checker(input, text, result).Run();
   return result;
 }

@@ -7,6 +7,7 @@
 #include "fsutil/fsutil.h"
 #include "fsutil/replace_file.h"
 #include "tools/qpk/file_time.h"
+#include "tools/qpk/json_output.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/updater_file.h"
 
@@ -67,17 +68,45 @@ void UnloadArchive() {
 
 namespace {
 
-int QpkList(const std::string &archive) {
-  if (!LoadArchiveFile(archive)) return QpkFailed;
+/* The listing's columns: the header line names them, and --json uses the
+ * same names for each member's fields. */
+enum { ColName, ColSize, ColStored, ColKind, ColTime, ColTimeUtc, ColCount };
+const char *const ListColumns[ColCount] = {"name", "size", "stored",
+                                           "kind", "time", "time_utc"};
+
+const char *MemberKind(const ArchiveEntry &e) {
+  return (e.flags & CompressedFlag) ? "compressed" : "plain";
+}
+
+struct ListOptions {
+  std::string archive;
+  bool json = false;
+};
+
+int QpkList(const ListOptions &options) {
+  if (!LoadArchiveFile(options.archive)) return QpkFailed;
+  nlohmann::ordered_json members = nlohmann::ordered_json::array();
+  if (!options.json)
+    for (int c = 0; c < ColCount; c++)
+      printf("%s%c", ListColumns[c], c + 1 < ColCount ? '\t' : '\n');
   for (DWORD i = 0; i < LoadedIndex->header.entry_count; i++) {
     const ArchiveEntry &e = LoadedIndex->entries[i];
     uint64_t ticks = FileTimeTicks(e.time);
-    printf("%s\t%u\t%u\t%s\t%" PRIu64 "\t%s\n", ForTerminal(ArchiveEntryName(e)).c_str(),
-           (unsigned)e.size, (unsigned)e.stored_size,
-           (e.flags & CompressedFlag) ? "compressed" : "plain", ticks,
-           IsoTime(ticks).c_str());
+    if (options.json)
+      members.push_back({{ListColumns[ColName], JsonText(ArchiveEntryName(e))},
+                         {ListColumns[ColSize], e.size},
+                         {ListColumns[ColStored], e.stored_size},
+                         {ListColumns[ColKind], MemberKind(e)},
+                         {ListColumns[ColTime], ticks},
+                         {ListColumns[ColTimeUtc], IsoTime(ticks)}});
+    else
+      printf("%s\t%u\t%u\t%s\t%" PRIu64 "\t%s\n",
+             ForTerminal(ArchiveEntryName(e)).c_str(), (unsigned)e.size,
+             (unsigned)e.stored_size, MemberKind(e), ticks, IsoTime(ticks).c_str());
   }
   UnloadArchive();
+  if (options.json)
+    PrintJson({{"archive", JsonHostText(options.archive)}, {"members", members}});
   return QpkOk;
 }
 
@@ -158,13 +187,24 @@ int QpkExtract(const ExtractOptions &options) {
 }  // namespace
 
 void AddListCommand(CLI::App &qpk) {
-  auto archive = std::make_shared<std::string>();
-  CLI::App *list = qpk.add_subcommand("list", "list the members of an archive");
+  auto options = std::make_shared<ListOptions>();
+  CLI::App *list =
+      qpk.add_subcommand("list", "list the members of an archive or updater");
   list->footer(
-      "One line per member, tab-separated: name, size, stored size, compressed or\n"
-      "plain, time stamp as FILETIME and as UTC time.");
-  list->add_option("ARCHIVE", *archive, "the archive to list")->type_name("")->required();
-  list->callback([archive] { SetVerbStatus(QpkList(*archive)); });
+      "A header line, then one line per member, tab-separated, in archive order:\n"
+      "  name      the member name\n"
+      "  size      its size in bytes\n"
+      "  stored    the bytes it takes in the archive\n"
+      "  kind      compressed or plain\n"
+      "  time      its time stamp as FILETIME (100 ns ticks since 1601, UTC)\n"
+      "  time_utc  the same as YYYY-MM-DDTHH:MM:SS.fffffffZ\n"
+      "Scripts skip the header with tail -n +2, or read --json.");
+  list->add_option("ARCHIVE", options->archive, "the archive or updater to list")
+      ->type_name("")
+      ->required();
+  list->add_flag("--json", options->json,
+                 "print one JSON document instead (the same fields per member)");
+  list->callback([options] { SetVerbStatus(QpkList(*options)); });
 }
 
 void AddExtractCommand(CLI::App &qpk) {

@@ -132,6 +132,11 @@ std::string ForTerminal(const std::string &cp932) {
 #endif
 }
 
+std::string ForTerminalPadded(const std::string &cp932, size_t columns) {
+  return ForTerminal(
+      cp932.size() < columns ? cp932 + std::string(columns - cp932.size(), ' ') : cp932);
+}
+
 std::string FromTerminal(const std::string &text) {
 #ifdef _WIN32
   return text;

@@ -26,6 +26,10 @@ struct HostFile {
 bool ListFilesBelow(const std::string &host_folder, std::vector<HostFile> *files);
 /* Code page 932 text as the terminal shows it (UTF-8 on Linux). */
 std::string ForTerminal(const std::string &cp932);
+/* The same, padded with blanks to columns wide: a double-byte character
+ * takes two columns and a half-width one one, so code page 932 text is as
+ * wide as it has bytes, whatever the terminal's encoding. */
+std::string ForTerminalPadded(const std::string &cp932, size_t columns);
 /* Host file name (UTF-8 on Linux) as code page 932 bytes. */
 std::string FromTerminal(const std::string &text);
 

@@ -29,6 +29,10 @@ ScriptIdentity ScriptIdentityOf(const std::map<std::string, std::string> &setup_
   return id;
 }
 
+void FileVersionOf(const ScriptIdentity &identity, uint16_t numbers[4]) {
+  ParseVersionNumbers(identity.updater_version, numbers);
+}
+
 size_t SetVersionResource(const ScriptIdentity &identity, uint16_t language,
                           ResourceTable *table) {
   size_t invalid = 0;
@@ -40,7 +44,7 @@ size_t SetVersionResource(const ScriptIdentity &identity, uint16_t language,
   };
   VersionInfo info;
   info.language = language;
-  ParseVersionNumbers(identity.updater_version, info.file_version);
+  FileVersionOf(identity, info.file_version);
   std::string description =
       identity.updater_title.empty() ? DefaultCaption(identity) : identity.updater_title;
   info.strings = {{u"CompanyName", text(identity.company_name)},

@@ -24,6 +24,10 @@ struct ScriptIdentity {
  * empty. */
 ScriptIdentity ScriptIdentityOf(const std::map<std::string, std::string> &setup_values);
 
+/* The numeric file version the version resource carries: the numbers
+ * UpdaterVersion starts with (ParseVersionNumbers). */
+void FileVersionOf(const ScriptIdentity &identity, uint16_t numbers[4]);
+
 /* Replaces the table's version resource with one that carries the company
  * name, the game title as product name, the updater's caption as file
  * description and the updater version as file and product version (also

@@ -39,7 +39,45 @@ const std::vector<char16_t> &Table() {
 
 const char16_t Replacement = 0xFFFD;
 
+/* Double-byte codes by UTF-16 unit, 0 for none, filled in the order that
+ * makes the first code found the one Windows writes. */
+const std::vector<uint16_t> &ReverseTable() {
+  static const std::vector<uint16_t> reverse = [] {
+    std::vector<uint16_t> r(0x10000);
+    std::vector<int> leads;
+    for (int lead = 0x81; lead <= 0xFC; lead++)
+      if (IsLead((unsigned char)lead) && lead != 0xED && lead != 0xEE)
+        leads.push_back(lead);
+    leads.push_back(0xED);
+    leads.push_back(0xEE);
+    for (int lead : leads)
+      for (int trail = 0x40; trail <= 0xFC; trail++) {
+        char16_t unit = Cp932DoubleByte((unsigned char)lead, (unsigned char)trail);
+        if (unit && !r[unit]) r[unit] = (uint16_t)(lead << 8 | trail);
+      }
+    return r;
+  }();
+  return reverse;
+}
+
 }  // namespace
+
+std::string Cp932FromCodePoint(char32_t c) {
+  if (c <= 0x80) return std::string(1, (char)c);
+  if (c >= 0xFF61 && c <= 0xFF9F) return std::string(1, (char)(0xA1 + (c - 0xFF61)));
+  if (c > 0xFFFF) return "";
+  /* Other tables' forms of characters that Windows codes as look-alikes. */
+  static const struct {
+    char32_t other, windows;
+  } LookAlikes[] = {{0x00A2, 0xFFE0}, {0x00A3, 0xFFE1}, {0x00AC, 0xFFE2},
+                    {0x2014, 0x2015}, {0x2016, 0x2225}, {0x2212, 0xFF0D},
+                    {0x301C, 0xFF5E}};
+  for (const auto &l : LookAlikes)
+    if (c == l.other) c = l.windows;
+  uint16_t code = ReverseTable()[c];
+  if (!code) return "";
+  return std::string{(char)(code >> 8), (char)(code & 0xFF)};
+}
 
 char16_t Cp932DoubleByte(unsigned char lead, unsigned char trail) {
   int t = TrailIndex(trail);
