@@ -1,0 +1,121 @@
+#include "tools/qpk/diff_files.h"
+
+#include <cstring>
+
+namespace {
+
+/* A handle closed on every way out. */
+class HeldFile {
+ public:
+  HeldFile(const std::string &path, DWORD access, DWORD disposition)
+      : handle_(CreateFileA(path.c_str(), access, FILE_SHARE_READ, 0, disposition,
+                            FILE_ATTRIBUTE_NORMAL, 0)) {}
+  ~HeldFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HeldFile(const HeldFile &) = delete;
+  HeldFile &operator=(const HeldFile &) = delete;
+  bool Opened() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Handle() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+/* Fills buffer as far as the file goes: fewer bytes than asked only at
+ * its end. */
+bool ReadBlock(HANDLE file, char *buffer, DWORD count, DWORD *got) {
+  *got = 0;
+  while (*got < count) {
+    DWORD n = 0;
+    if (!ReadFile(file, buffer + *got, count - *got, &n, 0)) return false;
+    if (n == 0) break;
+    *got += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+FileBlocks::FileBlocks() : a_(BlockSize), b_(BlockSize) {}
+
+FileBlocks::Outcome FileBlocks::Compare(const std::string &a, const std::string &b,
+                                        uint64_t *read, FILETIME *a_time,
+                                        FILETIME *b_time, std::string *failed,
+                                        DWORD *error) {
+  HeldFile fa(a, GENERIC_READ, OPEN_EXISTING);
+  if (!fa.Opened() || !GetFileTime(fa.Handle(), 0, 0, a_time)) {
+    *failed = a;
+    *error = GetLastError();
+    return Outcome::Failed;
+  }
+  HeldFile fb(b, GENERIC_READ, OPEN_EXISTING);
+  if (!fb.Opened() || !GetFileTime(fb.Handle(), 0, 0, b_time)) {
+    *failed = b;
+    *error = GetLastError();
+    return Outcome::Failed;
+  }
+  for (;;) {
+    DWORD got_a = 0, got_b = 0;
+    if (!ReadBlock(fa.Handle(), a_.data(), BlockSize, &got_a)) {
+      *failed = a;
+      *error = GetLastError();
+      return Outcome::Failed;
+    }
+    if (!ReadBlock(fb.Handle(), b_.data(), BlockSize, &got_b)) {
+      *failed = b;
+      *error = GetLastError();
+      return Outcome::Failed;
+    }
+    *read += (uint64_t)got_a + got_b;
+    if (got_a != got_b || memcmp(a_.data(), b_.data(), got_a) != 0)
+      return Outcome::Different;
+    if (got_a < BlockSize) return Outcome::Same;
+  }
+}
+
+bool FileBlocks::Copy(const std::string &from, const std::string &to,
+                      const FILETIME &time, uint64_t *copied, std::string *failed,
+                      DWORD *error) {
+  *copied = 0;
+  HeldFile in(from, GENERIC_READ, OPEN_EXISTING);
+  if (!in.Opened()) {
+    *failed = from;
+    *error = GetLastError();
+    return false;
+  }
+  HeldFile out(to, GENERIC_WRITE, CREATE_NEW);
+  if (!out.Opened()) {
+    *failed = to;
+    *error = GetLastError();
+    return false;
+  }
+  for (;;) {
+    DWORD got = 0, written = 0;
+    if (!ReadBlock(in.Handle(), a_.data(), BlockSize, &got)) {
+      *failed = from;
+      *error = GetLastError();
+      return false;
+    }
+    if (got == 0) break;
+    if (!WriteFile(out.Handle(), a_.data(), got, &written, 0) || written != got) {
+      *failed = to;
+      *error = GetLastError();
+      return false;
+    }
+    *copied += got;
+  }
+  if (!SetFileTime(out.Handle(), 0, 0, &time)) {
+    *failed = to;
+    *error = GetLastError();
+    return false;
+  }
+  return true;
+}
+
+bool ReadLastWriteTime(const std::string &path, FILETIME *time, DWORD *error) {
+  HeldFile file(path, GENERIC_READ, OPEN_EXISTING);
+  if (file.Opened() && GetFileTime(file.Handle(), 0, 0, time)) return true;
+  *error = GetLastError();
+  return false;
+}
