@@ -1,7 +1,7 @@
 // qpk diff's pieces below the command line: the --exclude patterns (a
 // table, double-byte names whose second byte is a backslash among them),
-// and the comparison and copy in blocks at the blocks' edges.  The command
-// line itself is tests/tools/qpk_diff_test.sh.
+// the comparison in blocks at the blocks' edges, and the copy with its
+// time.  The command line itself is tests/tools/qpk_diff_test.sh.
 #include "tools/qpk/diff_exclude.h"
 #include "tools/qpk/diff_files.h"
 
@@ -133,17 +133,22 @@ TEST_F(DiffBlocks, MissingFileNamed) {
 TEST_F(DiffBlocks, CopyKeepsBytesAndTime) {
   std::string bytes = Bytes(2 * FileBlocks::BlockSize + 5);
   ASSERT_TRUE(WriteFileBytes(a, bytes));
+  // A read-only file of NEW gives a copy the update folder can lose again.
+  ASSERT_TRUE(MakeReadOnly(a));
   FILETIME time = FileTimeFromTicks(132000000001234567ull);
   uint64_t copied = 0;
   std::string failed;
   DWORD error = 0;
-  ASSERT_TRUE(blocks.Copy(a, b, time, &copied, &failed, &error));
+  ASSERT_TRUE(CopyStamped(a, b, time, &copied, &failed, &error));
   EXPECT_EQ(copied, bytes.size());
   EXPECT_EQ(ReadFileBytes(b), bytes);
   EXPECT_EQ(FileTimeTicks(FileTimeOf(b)), 132000000001234567ull);
+  EXPECT_FALSE(GetFileAttributesA(b.c_str()) & FILE_ATTRIBUTE_READONLY);
   // Never over a file that is there.
-  EXPECT_FALSE(blocks.Copy(a, b, time, &copied, &failed, &error));
+  EXPECT_FALSE(CopyStamped(a, b, time, &copied, &failed, &error));
   EXPECT_EQ(failed, b);
+  EXPECT_EQ(error, (DWORD)ERROR_FILE_EXISTS);
+  ASSERT_TRUE(SetFileAttributesA(a.c_str(), FILE_ATTRIBUTE_NORMAL));
 }
 
 }  // namespace

@@ -74,42 +74,27 @@ FileBlocks::Outcome FileBlocks::Compare(const std::string &a, const std::string 
   }
 }
 
-bool FileBlocks::Copy(const std::string &from, const std::string &to,
-                      const FILETIME &time, uint64_t *copied, std::string *failed,
-                      DWORD *error) {
+bool CopyStamped(const std::string &from, const std::string &to, const FILETIME &time,
+                 uint64_t *copied, std::string *failed, DWORD *error) {
   *copied = 0;
-  HeldFile in(from, GENERIC_READ, OPEN_EXISTING);
-  if (!in.Opened()) {
-    *failed = from;
+  /* The platform's own copy: in the kernel where it can, and a clone
+   * where the file system makes one.  It would carry a read-only flag,
+   * which would keep the folder from being removed again. */
+  if (!CopyFileA(from.c_str(), to.c_str(), TRUE) ||
+      !SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+    *failed = GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES ? from : to;
     *error = GetLastError();
     return false;
   }
-  HeldFile out(to, GENERIC_WRITE, CREATE_NEW);
-  if (!out.Opened()) {
+  HeldFile out(to, GENERIC_WRITE, OPEN_EXISTING);
+  DWORD high = 0, low = out.Opened() ? GetFileSize(out.Handle(), &high) : 0;
+  if (!out.Opened() || (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) ||
+      !SetFileTime(out.Handle(), 0, 0, &time)) {
     *failed = to;
     *error = GetLastError();
     return false;
   }
-  for (;;) {
-    DWORD got = 0, written = 0;
-    if (!ReadBlock(in.Handle(), a_.data(), BlockSize, &got)) {
-      *failed = from;
-      *error = GetLastError();
-      return false;
-    }
-    if (got == 0) break;
-    if (!WriteFile(out.Handle(), a_.data(), got, &written, 0) || written != got) {
-      *failed = to;
-      *error = GetLastError();
-      return false;
-    }
-    *copied += got;
-  }
-  if (!SetFileTime(out.Handle(), 0, 0, &time)) {
-    *failed = to;
-    *error = GetLastError();
-    return false;
-  }
+  *copied = (uint64_t)high << 32 | low;
   return true;
 }
 

@@ -102,8 +102,8 @@ class UpdateWriter {
       staging_.AddFile(to);
       uint64_t copied = 0;
       DWORD error = 0;
-      if (!blocks_.Copy(ToolPath(f.host), to, FileTimeFromTicks(f.time), &copied, &failed,
-                        &error)) {
+      if (!CopyStamped(ToolPath(f.host), to, FileTimeFromTicks(f.time), &copied, &failed,
+                       &error)) {
         line_.Clear();
         QpkError(failed == to ? part.folder : f.host,
                  (failed == to ? "cannot write " + ForTerminal(f.path)
@@ -137,7 +137,6 @@ class UpdateWriter {
   DiffResult *r_;
   ProgressLine line_;
   Staging staging_;
-  FileBlocks blocks_;
   uint64_t total_ = 0, done_ = 0;
 };
 
