@@ -234,7 +234,10 @@ class TreeWalk {
                      });
   }
 
-  /* One error per outermost folder OLD lacks, naming it. */
+  /* One error per outermost folder OLD lacks, naming it.  The walk works
+   * this out itself for now; each part's check runs with OLD as its
+   * installation and must agree.  Once the check's --install predicts from
+   * the update run's own decisions, this finding can be the check's. */
   void ReportMissingFolders() {
     for (const auto &[folder, m] : missing_) {
       if (m.files == 0) continue;
