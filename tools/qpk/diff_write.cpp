@@ -57,7 +57,7 @@ std::vector<std::string> FoldersOf(const std::string &path) {
 
 class UpdateWriter {
  public:
-  UpdateWriter(DiffResult *r) : r_(r), line_(true) {
+  explicit UpdateWriter(DiffResult *r) : r_(r), line_(true) {
     for (const DiffFile &f : r->files) total_ += f.size;
   }
 
