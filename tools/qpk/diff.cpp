@@ -77,9 +77,9 @@ void AddDiffCommand(CLI::App &qpk) {
                    "UpdateMessage instead of one naming the game and the version")
       ->type_name("TEXT");
   diff->add_option("--rule", args->rule,
-                   "u: every entry leaves an installed file that is newer (default: "
-                   "plain, always written)")
-      ->type_name("u")
+                   "u: every entry leaves an installed file that is newer; plain (the "
+                   "default): always written")
+      ->type_name("RULE")
       ->check(CLI::IsMember({"plain", "u"}));
   diff->add_option("--exclude", o.excludes,
                    "leave out paths matching the glob (* ** ?; without a slash: any "
