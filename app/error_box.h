@@ -1,4 +1,5 @@
-/* The updater's error box and the process-wide values it uses. */
+/* The updater's error boxes (this one, and the settings readers'
+ * ShowSetupError) and the process-wide values they use. */
 #ifndef APP_ERROR_BOX_H
 #define APP_ERROR_BOX_H
 

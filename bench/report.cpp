@@ -251,6 +251,20 @@ std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows,
   checks.push_back(FigureAtMost(figures, "updater_stub_size",
                                 "updater.exe without payload", 96 * kKiB - 1, kKiB, "KiB",
                                 "< 96 KiB"));
+  const Figure *diff = FindFigure(figures, "diff_seconds");
+  const Figure *cat = FindFigure(figures, "diff_cat_seconds");
+  const char *diff_what = "qpk diff of two installations over 10^9 bytes vs cat of both";
+  if (diff && cat && cat->value > 0) {
+    double ratio = diff->value / cat->value;
+    checks.push_back(
+        Compare(diff_what, ratio, 1.3, false, Format("%.2fx", ratio), "<= 1.30x"));
+  } else {
+    checks.push_back({diff_what, false, false, "not measured"});
+  }
+  checks.push_back(
+      FigureAtMost(figures, "diff_peak_rss",
+                   "qpk diff of two installations over 10^9 bytes, peak memory",
+                   64 * kMiB - 1, kMiB, "MiB", "< 64 MiB"));
   checks.push_back(FigureAtMost(figures, "build_300mb_peak_rss",
                                 "qpk build of a 300 MB update, peak memory", 256 * kMiB,
                                 kMiB, "MiB", "<= 256 MiB"));

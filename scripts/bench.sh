@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # make bench: the optimised build, the corpus, the figures outside the codec
-# (extraction memory, the stub's size, qpk pack and qpk build, the
-# end-to-end update run) and the codec benchmark, which prints the one
+# (extraction memory, the stub's size, qpk pack, qpk build and qpk diff,
+# the end-to-end update run) and the codec benchmark, which prints the one
 # table and writes build/bench/results.md and build/bench/results.json.
 #
 # Environment: BENCH_MIN_TIME (seconds per case, default 0.2),
 # BENCH_REPETITIONS (decode repetitions, default 3), BENCH_ROUNDS (update
-# runs and copies, default 3), BENCH_PACK_SIZES (qpk pack's inputs in MB,
-# default "100 300 1000").
+# runs and copies, qpk diff's rounds, default 3), BENCH_PACK_SIZES (qpk
+# pack's inputs in MB, default "100 300 1000").
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -131,6 +131,12 @@ fi
 if [ "$have_qpk" = 1 ] && [ -f "$stub_build/app/updater.exe" ]; then
   bench/build_figures.sh "$build/qpk" "$stub_build/app/updater.exe" "$out/corpus" \
     "$e2e/update.qpk" "$out/build" "$figures" || log "qpk build failed: no build figures"
+fi
+
+# --- qpk diff of two installations of over 10^9 bytes against cat of both.
+if [ "$have_qpk" = 1 ]; then
+  log "qpk diff: two installations against cat"
+  bench/diff_bench.sh "$build/qpk" "$out/corpus" "$out/diff" >>"$figures"
 fi
 
 # --- The end-to-end run against cp.

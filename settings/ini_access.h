@@ -53,7 +53,8 @@ int ReadSetupInt(const char *key, int *value);
 int NextListItem(char item[PATH_BUFFER_SIZE], const char **cursor);
 
 /* A modal error box with the owner MessageOwner, the caption "INSTCMMN"
- * and MB_ICONERROR. */
+ * and MB_ICONERROR.  Defined beside ShowUpdaterError (app/error_box.cpp),
+ * so that the publisher's tools, which show no boxes, link their own. */
 void ShowSetupError(const char *text);
 
 #endif

@@ -818,6 +818,65 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   return TRUE;
 }
 
+/* Built on the calls above, so that their checks, sharing and faults
+ * apply: the source opened for reading, the copy created (CREATE_NEW when
+ * fail_if_exists), the bytes moved by the host kernel (copy_file_range,
+ * which clones where the file system can) with one read and one write
+ * fault point for each piece, then the source's attributes and last-write
+ * time, as Windows' copy gives them.  A failed copy is deleted. */
+BOOL CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists) {
+  HANDLE from = CreateFileA(existing, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, 0);
+  if (from == INVALID_HANDLE_VALUE) return FALSE;
+  FILETIME written;
+  HANDLE to = INVALID_HANDLE_VALUE;
+  if (GetFileTime(from, 0, 0, &written))
+    to = CreateFileA(new_name, GENERIC_WRITE, 0, 0,
+                     fail_if_exists ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                     0);
+  if (to == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    CloseHandle(from);
+    return Fail(error);
+  }
+  int in = Lookup(from)->fd, out = Lookup(to)->fd;
+  DWORD error = ERROR_SUCCESS;
+  for (;;) {
+    if (SimFaultCheck(SimFaultRead)) {
+      error = ERROR_READ_FAULT;
+      break;
+    }
+    if (SimFaultCheck(SimFaultWrite)) {
+      error = ERROR_WRITE_FAULT;
+      break;
+    }
+    ssize_t n = copy_file_range(in, 0, out, 0, 1 << 30, 0);
+    if (n < 0 &&
+        (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+      char buffer[65536];
+      n = read(in, buffer, sizeof buffer);
+      if (n > 0 && write(out, buffer, (size_t)n) != n) n = -1;
+    }
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+      break;
+    }
+  }
+  if (error == ERROR_SUCCESS && !SetFileTime(to, 0, 0, &written)) error = GetLastError();
+  CloseHandle(from);
+  CloseHandle(to);
+  if (error == ERROR_SUCCESS) {
+    DWORD attributes = GetFileAttributesA(existing);
+    if (attributes != INVALID_FILE_ATTRIBUTES && SetFileAttributesA(new_name, attributes))
+      return TRUE;
+    error = GetLastError();
+  }
+  DeleteFileA(new_name);
+  return Fail(error);
+}
+
 /* ---- Win32 calls: listings ---------------------------------------------------- */
 
 /* "*" and "?" against one name, character by character (a double-byte

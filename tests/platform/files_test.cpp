@@ -225,6 +225,35 @@ TEST(Files, MoveReplacesInOneStepAndCarriesTheTimes) {
   EXPECT_EQ(ReadFileBytes(from), "newer");
 }
 
+/* The tools' copy: the bytes, the last-write time and the attributes, and
+ * never over a file that is there when asked not to. */
+TEST(Files, CopyCarriesBytesTimeAndAttributes) {
+  TestWorld world;
+  std::string from = world.Path("big.dat"), to = world.Path("copy.dat");
+  std::string bytes(3 * 65536 + 17, 'x');
+  for (size_t i = 0; i < bytes.size(); i++) bytes[i] = (char)(i * 31 + i / 977);
+  ASSERT_TRUE(WriteFileBytes(from, bytes));
+  ASSERT_TRUE(SetFileTimeOf(from, MakeFileTime(126256503061234567ull)));
+  ASSERT_TRUE(MakeReadOnly(from));
+  ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), TRUE));
+  EXPECT_EQ(ReadFileBytes(to), bytes);
+  FILETIME got[3];
+  ASSERT_TRUE(FileTimesOf(to, got));
+  EXPECT_EQ(Ticks(got[2]), 126256503061234567ull);
+  EXPECT_TRUE(GetFileAttributesA(to.c_str()) & FILE_ATTRIBUTE_READONLY);
+
+  ASSERT_TRUE(WriteFileBytes(world.Path("there.dat"), "there"));
+  EXPECT_FALSE(CopyFileA(from.c_str(), world.Path("there.dat").c_str(), TRUE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+  EXPECT_EQ(ReadFileBytes(world.Path("there.dat")), "there");
+  EXPECT_FALSE(
+      CopyFileA(world.Path("none.dat").c_str(), world.Path("new.dat").c_str(), TRUE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(Exists(world.Path("new.dat")));
+  ASSERT_TRUE(SetFileAttributesA(from.c_str(), FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+
 /* The updater holds its extracted script open for reading, sharing only
  * reading: others may read it, but not write, replace, rename or delete
  * it.  And a new open must itself share what the open handle holds. */

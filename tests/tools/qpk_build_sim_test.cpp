@@ -2,8 +2,8 @@
 // platform call of a build failing in turn leaves the earlier updater as it
 // was, no temporary file and nothing held; a build that goes through
 // writes the same bytes as one without faults.  And the times --time takes.
-#include "platform/sim/sim_control.h"
 #include "tests/support/test_world.h"
+#include "tests/tools/qpk_in_process.h"
 #include "tests/tools/pe_fixture.h"
 #include "tools/qpk/build_time.h"
 #include "tools/qpk/file_time.h"
@@ -16,18 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-int Qpk(std::vector<std::string> args) {
-  args.insert(args.begin(), "qpk");
-  std::vector<char *> argv;
-  for (std::string &a : args) argv.push_back(a.data());
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  int status = QpkMain((int)argv.size(), argv.data());
-  testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
-  return status;
-}
 
 class QpkBuildWorld : public ::testing::Test {
  protected:
@@ -52,10 +40,11 @@ class QpkBuildWorld : public ::testing::Test {
   }
   void TearDown() override { unsetenv("TMPDIR"); }
   std::string Host(const std::string &rel) { return world_.HostPath(world_.Path(rel)); }
-  int Build() {
-    return Qpk(
-        {"build", "--stub", Host("stub.exe"), "-o", Host("out\\U.EXE"), Host("update")});
+  std::vector<std::string> BuildArguments() {
+    return {"build", "--stub",           Host("stub.exe"),
+            "-o",    Host("out\\U.EXE"), Host("update")};
   }
+  int Build() { return RunQpk(BuildArguments()); }
   TestWorld world_;
 };
 
@@ -75,37 +64,18 @@ TEST_P(QpkBuildScripts, EveryFailedCallLeavesTheOldUpdaterAndNoTemporary) {
   ASSERT_EQ(Build(), QpkOk);
   std::optional<std::string> built = ReadFileBytes(world_.Path("out\\U.EXE"));
   ASSERT_TRUE(built);
-  char temp[MAX_PATH];
-  GetTempPathA(COUNTOF(temp), temp);
-  std::vector<std::string> temp_before = ListDir(temp);
-  // A deletion that fails cannot be helped; every other kind of call may
-  // fail anywhere.
-  const unsigned kinds = SimFaultAll & ~SimFaultDelete;
-  int failed = 0, points = 0;
-  for (int n = 1;; n++) {
-    ASSERT_TRUE(WriteFileBytes(world_.Path("out\\U.EXE"), "the old updater"));
-    int blocks = SimLiveBlocks(), handles = SimOpenHandleCount();
-    SimFaultArm(n, kinds, 0);
-    int status = Build();
-    int injected = SimFaultsInjected();
-    SimFaultDisarm();
-    std::optional<std::string> out = ReadFileBytes(world_.Path("out\\U.EXE"));
-    ASSERT_TRUE(out);
-    if (status == QpkOk) {
-      EXPECT_EQ(*out, *built) << "fault " << n;
-    } else {
-      failed++;
-      EXPECT_EQ(status, QpkFailed) << "fault " << n;
-      EXPECT_EQ(*out, "the old updater") << "fault " << n;
-    }
-    EXPECT_EQ(ListDir(world_.Path("out")), std::vector<std::string>{"U.EXE"})
-        << "fault " << n;
-    EXPECT_EQ(ListDir(temp), temp_before) << "fault " << n;
-    EXPECT_EQ(SimLiveBlocks(), blocks) << "fault " << n;
-    EXPECT_EQ(SimOpenHandleCount(), handles) << "fault " << n;
-    if (injected == 0) break;
-    points++;
-  }
+  int points = 0;
+  int failed = RunQpkWithEveryFault(
+      BuildArguments(),
+      [&] { ASSERT_TRUE(WriteFileBytes(world_.Path("out\\U.EXE"), "the old updater")); },
+      [&](int n, int status) {
+        std::optional<std::string> out = ReadFileBytes(world_.Path("out\\U.EXE"));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(*out, status == QpkOk ? *built : "the old updater") << "fault " << n;
+        EXPECT_EQ(ListDir(world_.Path("out")), std::vector<std::string>{"U.EXE"})
+            << "fault " << n;
+      },
+      &points);
   EXPECT_GT(failed, 10);
   printf("qpk build: %d failure points, %d of them refused the build\n", points, failed);
 }

@@ -1,8 +1,10 @@
 /* How the tool talks to its user: one line on stderr per failure,
  * "qpk: SUBJECT: reason", and the updater's error boxes turned into such
  * lines, so that ExtractMember's messages reach the user of a command-line
- * tool the conventional way. */
+ * tool the conventional way.  The settings readers' boxes are kept for the
+ * verb that reads a SETUP.INI, which words them as findings. */
 #include "app/error_box.h"
+#include "settings/ini_access.h"
 #include "tools/qpk/qpk.h"
 
 #include <cstdio>
@@ -58,3 +60,10 @@ void QpkSystemError(const std::string &subject, const std::string &text) {
 }
 
 void ShowUpdaterError(const char *text) { QpkError(CurrentArchive(), ForTerminal(text)); }
+
+std::vector<std::string> &SetupErrorTexts() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+void ShowSetupError(const char *text) { SetupErrorTexts().push_back(text); }

@@ -71,58 +71,109 @@ std::string BaseName(const std::string &host_path) {
   return host_path.substr(start, end - start);
 }
 
+std::string WithoutTrailingSeparators(const std::string &host_path) {
+  size_t keep = 0; /* the end of the last character that is no separator */
+  for (size_t i = 0; i < host_path.size();) {
+    unsigned char c = (unsigned char)host_path[i];
+    size_t length = IsHostLeadByte(c) && i + 1 < host_path.size() ? 2 : 1;
+    if (length == 2 || (c != '/' && c != '\\')) keep = i + length;
+    i += length;
+  }
+  return keep == 0 ? host_path.substr(0, 1) : host_path.substr(0, keep);
+}
+
 #ifdef _WIN32
-/* The narrow find calls give names in code page 932 as they stand. */
+static std::wstring Wide(const std::string &text) {
+  int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, 0, 0);
+  std::wstring out(n > 0 ? n : 1, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &out[0], n);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+/* The code page 932 form of a name, and whether it is exact: the narrow
+ * find calls would give a stand-in ('?', or a look-alike) for a character
+ * the code page lacks without saying so. */
+static std::string Narrow(const wchar_t *text, bool *exact) {
+  BOOL defaulted = FALSE;
+  int n =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, 0, 0, 0, &defaulted);
+  std::string out(n > 0 ? n : 1, '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, &out[0], n, 0,
+                        &defaulted);
+  out.resize(out.size() - 1);
+  *exact = n > 0 && !defaulted;
+  return out;
+}
+
+bool ListFolder(const std::string &host_folder, std::vector<HostEntry> *entries) {
+  entries->clear();
+  std::string folder = WithoutTrailingSeparators(host_folder);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    HostEntry e;
+    e.name = Narrow(found.cFileName, &e.exact_name);
+    e.host = folder + "\\" + e.name;
+    e.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!e.folder) e.size = ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow;
+    entries->push_back(e);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return true;
+}
+#else
+bool ListFolder(const std::string &host_folder, std::vector<HostEntry> *entries) {
+  namespace fs = std::filesystem;
+  entries->clear();
+  std::error_code ec;
+  fs::directory_iterator it(host_folder, ec), end;
+  if (ec) return false;
+  for (; it != end; it.increment(ec)) {
+    if (ec) return false;
+    HostEntry e;
+    std::string host_name = it->path().filename().string();
+    e.name = SimFromUtf8(host_name);
+    e.exact_name = SimToUtf8(e.name) == host_name;
+    e.host = it->path().string();
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      e.folder = true;
+    else if (it->is_regular_file(ec))
+      e.size = (uint64_t)it->file_size(ec);
+    else
+      continue;
+    if (ec) return false;
+    entries->push_back(e);
+  }
+  return !ec;
+}
+#endif
+
 static bool ListInto(const std::string &folder, const std::string &prefix,
                      std::vector<HostFile> *files) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  std::vector<HostEntry> entries;
+  if (!ListFolder(folder, &entries)) return false;
   bool ok = true;
-  do {
-    std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    std::string host = folder + "\\" + name;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      ok = ListInto(host, prefix + name + "\\", files) && ok;
+  for (const HostEntry &e : entries) {
+    if (e.folder)
+      ok = ListInto(e.host, prefix + e.name + "\\", files) && ok;
     else
-      files->push_back({prefix + name, host,
-                        ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow});
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+      files->push_back({prefix + e.name, e.host, e.size});
+  }
   return ok;
 }
 
 bool ListFilesBelow(const std::string &host_folder, std::vector<HostFile> *files) {
   files->clear();
-  std::string folder = host_folder;
-  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/'))
-    folder.pop_back();
-  if (!ListInto(folder, "", files)) return false;
+  if (!ListInto(host_folder, "", files)) return false;
   std::sort(files->begin(), files->end(),
             [](const HostFile &a, const HostFile &b) { return a.relative < b.relative; });
   return true;
 }
-#else
-bool ListFilesBelow(const std::string &host_folder, std::vector<HostFile> *files) {
-  namespace fs = std::filesystem;
-  files->clear();
-  std::error_code ec;
-  fs::recursive_directory_iterator it(host_folder, ec), end;
-  if (ec) return false;
-  for (; it != end; it.increment(ec)) {
-    if (ec) return false;
-    if (!it->is_regular_file(ec)) continue;
-    std::string relative;
-    for (const fs::path &part : fs::relative(it->path(), host_folder, ec))
-      relative += (relative.empty() ? "" : "\\") + SimFromUtf8(part.string());
-    files->push_back({relative, it->path().string(), (uint64_t)it->file_size(ec)});
-  }
-  std::sort(files->begin(), files->end(),
-            [](const HostFile &a, const HostFile &b) { return a.relative < b.relative; });
-  return !ec;
-}
-#endif
 
 std::string ForTerminal(const std::string &cp932) {
 #ifdef _WIN32

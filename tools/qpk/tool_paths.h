@@ -15,6 +15,24 @@ std::string ToolPath(const std::string &host_path);
 /* The last component of a host path (trailing separators ignored); a
  * double-byte character is never split. */
 std::string BaseName(const std::string &host_path);
+/* A host path without the separators that end it (a root such as "/"
+ * keeps one); the second byte of a double-byte character is no separator. */
+std::string WithoutTrailingSeparators(const std::string &host_path);
+/* One entry of a folder. */
+struct HostEntry {
+  std::string name; /* code page 932 */
+  std::string host; /* the host path */
+  bool folder = false;
+  uint64_t size = 0; /* a file's */
+  /* false when a character of the host's name has no code page 932 form:
+   * name then holds a stand-in, which names no file */
+  bool exact_name = true;
+};
+/* The files and folders directly in host_folder, in no particular order.
+ * Links to files count as files; links to folders, and anything that is
+ * neither file nor folder, are left out on Linux.  False when the folder
+ * cannot be read. */
+bool ListFolder(const std::string &host_folder, std::vector<HostEntry> *entries);
 /* A file found below a folder. */
 struct HostFile {
   std::string relative; /* code page 932, components joined by backslashes */
