@@ -31,7 +31,7 @@ void AbortRun(HWND dialog) { EndDialog(dialog, -1); }
  * as a failed write, which leaves the old file in place. */
 static int EnoughSpaceFor(HWND dialog) {
   PathBuffer value;
-  char drive[3];
+  char drive[DRIVE_NAME_SIZE];
   DWORD required;
   ULONGLONG available = 0, total = 0;
 
@@ -39,9 +39,7 @@ static int EnoughSpaceFor(HWND dialog) {
     return 1;
   required = (DWORD)ParseDecimalInt(value);
   if (required == 0) return 1;
-  drive[0] = InstallSettings.InstPath[0];
-  drive[1] = drive[0] ? InstallSettings.InstPath[1] : 0;
-  drive[2] = 0;
+  DriveNameOf(InstallSettings.InstPath, drive);
   if (!QueryFreeSpace(drive, &available, &total, 0) || available >= required) return 1;
   SetInfoText(dialog, MsgSpaceShort, drive, (int)(required - (DWORD)available));
   EnableControl(dialog, WIZARD_BACK_ID, 1);

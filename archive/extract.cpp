@@ -54,12 +54,10 @@ static const ArchiveEntry *FindMember(const char *member, DWORD *offset) {
  * query counts as enough: a real shortage then shows up as a failed
  * write, which leaves the old file in place. */
 static int EnoughSpace(const char *destination, DWORD size) {
-  char drive[3];
+  char drive[DRIVE_NAME_SIZE];
   char message[1024];
   ULONGLONG available = 0, total = 0;
-  drive[0] = destination[0];
-  drive[1] = destination[0] ? destination[1] : 0;
-  drive[2] = 0;
+  DriveNameOf(destination, drive);
   if (!QueryFreeSpace(drive, &available, &total, 0)) return 1;
   if (available >= size) return 1;
   wsprintfA(message, MsgNoSpace, drive, (int)(size - (DWORD)available));

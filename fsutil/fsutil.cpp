@@ -111,6 +111,12 @@ void AppendPath(char *path, const char *component) {
 
 /* ---- Free space -------------------------------------------------------------- */
 
+void DriveNameOf(const char *path, char drive[DRIVE_NAME_SIZE]) {
+  drive[0] = path[0];
+  drive[1] = path[0] ? path[1] : 0;
+  drive[2] = 0;
+}
+
 typedef BOOL(WINAPI *FreeSpaceExFunction)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
                                           PULARGE_INTEGER);
 

@@ -47,6 +47,12 @@ int DeleteFilesFitting(const char *folder, const char *pattern, const char *spar
  * The buffer must have room for the joined string and both NULs. */
 void AppendPath(char *path, const char *component);
 
+/* The drive name the free-space query takes for path: its first two
+ * characters, a drive letter and a colon for every path the updater
+ * builds (fewer when the path is shorter). */
+#define DRIVE_NAME_SIZE 3
+void DriveNameOf(const char *path, char drive[DRIVE_NAME_SIZE]);
+
 /* Free space on the drive named by root (a drive letter and a colon).
  * available and total are required, total_free may be null.  Returns
  * nonzero with the figures stored, or 0 with no output written. */
