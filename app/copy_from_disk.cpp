@@ -78,10 +78,11 @@ static int TakeFirstCdromDrive(void) {
   return 0;
 }
 
-static void ShowCopyFailed(const CopyEntry *entry) {
+/* The copy message with the entry's path, then the end of the run. */
+static int FailCopy(HWND dialog, const CopyEntry *entry) {
   char message[1024];
   wsprintfA(message, MsgCopyFailed, entry->path);
-  ShowUpdaterError(message);
+  return FailRun(dialog, message);
 }
 
 /* Source and target lists of one item each, ended by two NULs.  A source
@@ -118,15 +119,10 @@ static int CopyEntryFromDisk(HWND dialog, const CopyEntry *entry) {
       return 0;
     }
   } else if (!DiskDrive[0] && !TakeFirstCdromDrive()) {
-    ShowCopyFailed(entry);
-    AbortRun(dialog);
-    return 0;
+    return FailCopy(dialog, entry);
   }
-  if (!BuildCopyPaths(entry, source, target, COUNTOF(source), &folder_copy)) {
-    ShowCopyFailed(entry);
-    AbortRun(dialog);
-    return 0;
-  }
+  if (!BuildCopyPaths(entry, source, target, COUNTOF(source), &folder_copy))
+    return FailCopy(dialog, entry);
   SetInfoText(dialog, MsgCopying, entry->path);
 
   operation.hwnd = dialog;
@@ -142,11 +138,7 @@ static int CopyEntryFromDisk(HWND dialog, const CopyEntry *entry) {
     AbortRun(dialog);
     return 0;
   }
-  if (result != 0) {
-    ShowCopyFailed(entry);
-    AbortRun(dialog);
-    return 0;
-  }
+  if (result != 0) return FailCopy(dialog, entry);
   SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
   return 1;
 }

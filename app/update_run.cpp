@@ -26,6 +26,12 @@ static const char MsgCompleted[] = "アップデートは完了しました";
 
 void AbortRun(HWND dialog) { EndDialog(dialog, -1); }
 
+int FailRun(HWND dialog, const char *message) {
+  ShowUpdaterError(message);
+  AbortRun(dialog);
+  return 0;
+}
+
 /* 1 when the installation drive has the space the script asks for.  A
  * failed free-space query counts as enough: a real shortage then shows up
  * as a failed write, which leaves the old file in place. */
@@ -96,9 +102,7 @@ static int BuildCopyList(HWND dialog) {
     if (!ParseCopyEntry(value, InstallSettings.InstMode, &applies,
                         &CopyList.entries[CopyList.count])) {
       wsprintfA(message, MsgCopyFailed, value);
-      ShowUpdaterError(message);
-      AbortRun(dialog);
-      return 0;
+      return FailRun(dialog, message);
     }
     if (applies) CopyList.count++;
   }
@@ -134,11 +138,8 @@ static int WriteUpdateList(HWND dialog, int overwrite_only) {
 
   for (i = 0; i < UpdateList.count; i++) {
     const UpdateEntry *entry = &UpdateList.entries[i];
-    if (!BuildDestination(entry, path, COUNTOF(path))) {
-      ShowUpdaterError(MsgWriteFailed);
-      AbortRun(dialog);
-      return 0;
-    }
+    if (!BuildDestination(entry, path, COUNTOF(path)))
+      return FailRun(dialog, MsgWriteFailed);
     if (overwrite_only || entry->kind == KindOverwrite) {
       DWORD attributes = GetFileAttributesA(path);
       if (attributes == INVALID_FILE_ATTRIBUTES ||
@@ -151,11 +152,8 @@ static int WriteUpdateList(HWND dialog, int overwrite_only) {
                                                 UpdateList.entries[i + 1].member_offset
                                           : 0);
     if (!ExtractMember(path, entry->name + entry->member_offset,
-                       entry->kind == KindUpdate)) {
-      ShowUpdaterError(MsgWriteFailed);
-      AbortRun(dialog);
-      return 0;
-    }
+                       entry->kind == KindUpdate))
+      return FailRun(dialog, MsgWriteFailed);
   }
   return 1;
 }
@@ -178,8 +176,7 @@ void RunUpdate(HWND dialog) {
   BuildUpdateList();
   if (!BuildCopyList(dialog)) return;
   if (UpdateList.count == 0 && CopyList.count == 0) {
-    ShowUpdaterError(MsgNoEntries);
-    AbortRun(dialog);
+    FailRun(dialog, MsgNoEntries);
     return;
   }
   /* One sweep for stale temporaries per folder written to, not one per

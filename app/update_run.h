@@ -17,6 +17,10 @@ extern const char MsgCopyFailed[];
 /* Ends the run: dialog result -1. */
 void AbortRun(HWND dialog);
 
+/* Shows message in the updater's error box, then ends the run.  Returns
+ * 0, the result of the step that failed. */
+int FailRun(HWND dialog, const char *message);
+
 /* Copies the copy list from the CD-ROM into the installation folder.
  * Returns 1 when every entry was copied, 0 after the dialog was ended. */
 int CopyFromDisk(HWND dialog);
