@@ -32,23 +32,24 @@ static void SetDiskDrive(char letter) {
   DiskDrive[2] = 0;
 }
 
-/* The first CD-ROM drive, A to Z, whose check file for disk exists (an
- * empty check file probes the drive's root). */
-static int FindDisk(int disk) {
+/* The first CD-ROM drive, A to Z, that holds check_file (an empty name
+ * probes the drive's root), or with check_file null the first CD-ROM
+ * drive whatever it holds; it becomes DiskDrive.  0 when none does. */
+static int ScanCdromDrives(const char *check_file) {
   PathBuffer probe;
   char letter;
 
   for (letter = 'A'; letter <= 'Z'; letter++) {
     if (!IsCdromDrive(letter)) continue;
-    probe[0] = letter;
-    probe[1] = ':';
-    probe[2] = 0;
-    if (!AppendPathWithin(probe, COUNTOF(probe), InstallSettings.DiskCheckFile[disk]))
-      continue;
-    if (GetFileAttributesA(probe) != INVALID_FILE_ATTRIBUTES) {
-      SetDiskDrive(letter);
-      return 1;
+    if (check_file) {
+      probe[0] = letter;
+      probe[1] = ':';
+      probe[2] = 0;
+      if (!AppendPathWithin(probe, COUNTOF(probe), check_file)) continue;
+      if (GetFileAttributesA(probe) == INVALID_FILE_ATTRIBUTES) continue;
     }
+    SetDiskDrive(letter);
+    return 1;
   }
   return 0;
 }
@@ -58,24 +59,11 @@ static int FindDisk(int disk) {
 static int WaitForDisk(HWND dialog, int disk) {
   char prompt[1024];
 
-  while (!FindDisk(disk)) {
+  while (!ScanCdromDrives(InstallSettings.DiskCheckFile[disk])) {
     wsprintfA(prompt, MsgInsertDisk, InstallSettings.GameTitle, disk);
     if (MessageBoxA(dialog, prompt, UpdaterCaption, MB_OKCANCEL) != IDOK) return 0;
   }
   return 1;
-}
-
-/* An entry without a disk number before any search in the run takes the
- * first CD-ROM drive; 0 when there is none. */
-static int TakeFirstCdromDrive(void) {
-  char letter;
-  for (letter = 'A'; letter <= 'Z'; letter++) {
-    if (IsCdromDrive(letter)) {
-      SetDiskDrive(letter);
-      return 1;
-    }
-  }
-  return 0;
 }
 
 /* The copy message with the entry's path, then the end of the run. */
@@ -118,7 +106,8 @@ static int CopyEntryFromDisk(HWND dialog, const CopyEntry *entry) {
       AbortRun(dialog);
       return 0;
     }
-  } else if (!DiskDrive[0] && !TakeFirstCdromDrive()) {
+  } else if (!DiskDrive[0] && !ScanCdromDrives(0)) {
+    /* No disk number before any search: the first CD-ROM drive. */
     return FailCopy(dialog, entry);
   }
   if (!BuildCopyPaths(entry, source, target, COUNTOF(source), &folder_copy))
