@@ -1,16 +1,11 @@
 /* The INI readers and their missing-key report. */
 #include "settings/ini_access.h"
 
-#include "app/error_box.h"
 #include "settings/decimal_text.h"
 #include "settings/install_settings.h"
 
 int ReportMissingKeys = 1;
 int ListItemDisk;
-
-void ShowSetupError(const char *text) {
-  MessageBoxA(MessageOwner, text, "INSTCMMN", MB_ICONERROR);
-}
 
 /* Clears the whole buffer, so that the bytes after the value's NUL are NUL
  * as well, and looks the key up with the empty default.  A result of 0

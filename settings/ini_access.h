@@ -52,8 +52,10 @@ int ReadSetupInt(const char *key, int *value);
  * NUL, so every later call returns 0 without looking past the buffer. */
 int NextListItem(char item[PATH_BUFFER_SIZE], const char **cursor);
 
-/* A modal error box with the owner MessageOwner, the caption "INSTCMMN"
- * and MB_ICONERROR. */
+/* A modal error box with the owner MessageOwner, the caption
+ * SETUP_ERROR_CAPTION and MB_ICONERROR.  Defined with the updater's own error box
+ * (app/error_box.cpp); a tool links its own, which shows no box. */
 void ShowSetupError(const char *text);
+#define SETUP_ERROR_CAPTION "INSTCMMN"
 
 #endif
