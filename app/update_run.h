@@ -11,9 +11,6 @@
  * EndDialog(dialog, -1).  Files written before a failure stay. */
 void RunUpdate(HWND dialog);
 
-/* The failure message of a copy entry, with its path inserted. */
-extern const char MsgCopyFailed[];
-
 /* Ends the run: dialog result -1. */
 void AbortRun(HWND dialog);
 
