@@ -3,8 +3,8 @@
 
 #include "app/error_box.h"
 
-static const char MsgNoMember[] = "Can't Find File in Resource !!";
-static const char MsgNoSpace[] =
+const char MsgNoMember[] = "Can't Find File in Resource !!";
+const char MsgNoSpace[] =
     "ディスク容量が足りません。%s ドライブに %i バイトの空き容量が必要です";
 
 /* The entry's name as a string: the field need not hold a NUL, and the

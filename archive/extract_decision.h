@@ -58,4 +58,9 @@ int DecideDestination(const char *destination, int keep_newer_file, const FileVi
  * others. */
 void ReportExtractVerdict(const ExtractDecision *decision);
 
+/* The told verdicts' messages: no member; the space (%s the drive, %i
+ * the bytes short). */
+extern const char MsgNoMember[];
+extern const char MsgNoSpace[];
+
 #endif

@@ -9,7 +9,10 @@
  * updater's code really has; where the same case has different
  * consequences (an "o" entry is skipped where another would fail), the
  * message says which. */
+#include "app/run_decisions.h"
+#include "app/updater_texts.h"
 #include "archive/container.h"
+#include "archive/extract_decision.h"
 #include "fsutil/fsutil.h"
 #include "settings/decimal_text.h"
 #include "settings/ini_access.h"
@@ -154,11 +157,16 @@ namespace {
 const DWORD MeasureSize = 8192;
 // The shortest installation folder a path can be built under.
 const char ShortestRoot[] = "C:";
-const char MsgMissingMember[] = "\"Can't Find File in Resource !!\"";
-const char MsgWriteFailed[] = "\"ファイルの書き込みに失敗しました\"";
-const char MsgNoEntries[] = "\"No 'UpdateFileXX' and 'CopyFileXX'\"";
+// The updater's messages, as the findings quote them.
+const std::string QuotedNoMember = "\"" + std::string(MsgNoMember) + "\"";
+const std::string QuotedWriteFailed = "\"" + std::string(MsgWriteFailed) + "\"";
+const std::string QuotedNoEntries = "\"" + std::string(MsgNoEntries) + "\"";
 
 std::string Quoted(const std::string &text) { return "'" + text + "'"; }
+
+std::string ModeNote(int install_mode) {
+  return install_mode >= 0 ? " (install mode " + std::to_string(install_mode) + ")" : "";
+}
 
 std::string Numbered(const char *format, int n) {
   char key[64];
@@ -252,23 +260,15 @@ struct Field {
   std::string item; /* as stored: a disk prefix dropped, not cut */
 };
 
-// NextListItem's splitting, uncut, so that a finding can quote and measure
+// The list reader's fields, uncut, so that a finding can quote and measure
 // every field, read or not.
 std::vector<Field> SplitFields(const std::string &value) {
   std::vector<Field> fields;
-  size_t at = 0;
-  for (;;) {
-    while (at < value.size() && value[at] == ' ') at++;
-    if (at >= value.size() || strchr(",\r\n", value[at])) break;
-    size_t end = value.find_first_of(",\r\n", at);
-    if (end == std::string::npos) end = value.size();
-    Field f;
-    f.text = value.substr(at, end - at);
-    f.item = f.text.size() >= 2 && f.text[1] == ':' ? f.text.substr(2) : f.text;
-    fields.push_back(f);
-    if (end >= value.size() || value[end] != ',') break;
-    at = end + 1;
-  }
+  const char *cursor = value.c_str();
+  ListItemExtent extent;
+  while (ScanListItem(&cursor, &extent))
+    fields.push_back(
+        {std::string(extent.text, extent.end), std::string(extent.item, extent.end)});
   return fields;
 }
 
@@ -421,17 +421,13 @@ class Checker {
       CheckFits(key, v, PATH_BUFFER_SIZE);
       const std::string &text = v.seen;
       bool space = strcmp(key, REQUIRED_DISK_SPACE_KEY) == 0;
-      int value = ParseDecimalInt(text.c_str());
+      DecimalReading number;
+      ReadDecimalInt(text.c_str(), &number);
+      int value = number.value;
       if (space && value != 0) out_.required_disk_space = (uint32_t)value;
       if (!space) overwrite_only_ = value != 0;
       if (text.empty()) continue;
-      size_t i = 0;
-      while (i < text.size() && strchr(" \t", text[i])) i++;
-      size_t sign = i;
-      if (i < text.size() && (text[i] == '+' || text[i] == '-')) i++;
-      size_t digits = i;
-      while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
-      if (i == digits || i != text.size()) {
+      if (!number.whole) {
         Report(
             NumberNotNumber, key,
             Quoted(text) + " is not a plain number: the updater reads " +
@@ -440,11 +436,7 @@ class Checker {
                        : (value ? ", so the switch is on" : ", so the switch is off")));
         continue;
       }
-      bool negative = text[sign] == '-';
-      unsigned long long magnitude = 0;
-      for (size_t d = digits; d < text.size() && magnitude <= 2147483648ull; d++)
-        magnitude = magnitude * 10 + (unsigned)(text[d] - '0');
-      if (magnitude > (negative ? 2147483648ull : 2147483647ull))
+      if (number.out_of_range)
         Report(NumberOutOfRange, key,
                "beyond the 32-bit range: the updater reads " + std::to_string(value));
       else if (space && value < 0)
@@ -518,16 +510,12 @@ class Checker {
     ParseUpdateEntry(v.seen.c_str(), 0, &entry);
     CheckedUpdate u;
     u.key = key;
-    bool has_mode = !fields.empty() && fields[0].item.size() == 1 &&
-                    fields[0].item[0] >= '0' && fields[0].item[0] <= '9';
-    if (has_mode) u.install_mode = fields[0].item[0] - '0';
+    u.install_mode = entry.install_mode;
     u.kind = entry.kind;
     u.name = entry.name;
-    u.member = entry.name + entry.member_offset;
-    size_t kind_field = has_mode ? 1 : 0;
-    size_t name_field = kind_field + (entry.kind == KindReplace ? 0 : 1);
-    std::string mode_note =
-        has_mode ? " (install mode " + std::to_string(u.install_mode) + ")" : "";
+    u.member = EntryMember(&entry);
+    size_t name_field = (size_t)entry.name_field;
+    std::string mode_note = ModeNote(u.install_mode);
 
     // The fields the updater reads: mode, kind and name.
     for (size_t i = 0; i <= name_field && i < fields.size(); i++) {
@@ -573,7 +561,7 @@ class Checker {
       else
         Report(EmptyName, key,
                "no file name: no member has an empty name, so the update stops with " +
-                   std::string(MsgMissingMember) + mode_note);
+                   QuotedNoMember + mode_note);
     } else if (HasSlash(u.name)) {
       Report(SlashInName, key,
              Quoted(u.name) +
@@ -585,7 +573,7 @@ class Checker {
              "member name " + Quoted(u.member) + " has " +
                  std::to_string(u.member.size()) +
                  " bytes, over the 14 an archive holds: the update stops with " +
-                 MsgMissingMember + mode_note);
+                 QuotedNoMember + mode_note);
     } else if (in_.view != CheckMemberView::None) {
       u.member_index = FindMember(u.name, u.member);
       if (u.member_index < 0) {
@@ -599,7 +587,7 @@ class Checker {
                                                     : "";
         Report(MemberMissing, key,
                what + " " + WhereMembersAre() + ": the update stops with " +
-                   MsgMissingMember + when + mode_note);
+                   QuotedNoMember + when + mode_note);
       } else {
         CheckCollision(u);
       }
@@ -617,7 +605,7 @@ class Checker {
     if (built.size() > PATH_BUFFER_SIZE - 1)
       Report(PathTooLong, key,
              "the destination is over 259 bytes even under " + std::string(ShortestRoot) +
-                 "\\: the update stops with " + MsgWriteFailed);
+                 "\\: the update stops with " + QuotedWriteFailed);
     out_.updates.push_back(u);
   }
 
@@ -649,7 +637,7 @@ class Checker {
               (u.kind == KindData ? "save-data folder" : "installation") +
               (data_folder_.empty() ? "" : " below " + Quoted(data_folder_)) +
               ": the updater creates no folder, and without it the update stops with " +
-              MsgWriteFailed);
+              QuotedWriteFailed);
       return;
     }
     if (may_skip) return;  // skipped where the destination is absent
@@ -666,7 +654,7 @@ class Checker {
              Quoted(folder) + " does not exist in " + FromTerminal(*in_.install_folder) +
                  (data_folder_.empty() ? "" : " below " + Quoted(data_folder_)) +
                  ": the updater creates no folder, so the update stops with " +
-                 MsgWriteFailed);
+                 QuotedWriteFailed);
   }
 
   void CheckCopyEntry(int n) {
@@ -677,18 +665,17 @@ class Checker {
     const std::string &value = v.seen;
     CheckedCopy c;
     c.key = key;
-    if (value.size() >= 2 && value[1] == ',') {
-      if (value[0] < '0' || value[0] > '9') {
+    int mode;
+    if (CopyEntryMode(value.c_str(), &mode)) {
+      if (mode < 0 || mode > 9) {
         Report(CopyModeNotDigit, key,
                "install mode " + Quoted(value.substr(0, 1)) +
                    " is no digit: the entry never applies");
         return;
       }
-      c.install_mode = value[0] - '0';
+      c.install_mode = mode;
     }
-    std::string mode_note = c.install_mode >= 0
-                                ? " (install mode " + std::to_string(c.install_mode) + ")"
-                                : "";
+    std::string mode_note = ModeNote(c.install_mode);
     int applies;
     CopyEntry entry;
     // Read for its own mode, the only one it applies to.
@@ -696,7 +683,7 @@ class Checker {
                         &applies, &entry)) {
       size_t rest = c.install_mode >= 0 ? 2 : 0;
       char message[PATH_BUFFER_SIZE + 64];
-      wsprintfA(message, "SETUP.INI : \"%s\" のコピーに失敗しました", value.c_str());
+      wsprintfA(message, MsgCopyFailed, value.c_str());
       Report(CopyRefused, key,
              "disk " + Quoted(value.substr(rest, 1)) +
                  " is no digit: the updater refuses the entry and ends the update before "
@@ -764,9 +751,9 @@ class Checker {
   // Both lists empty, or every entry for some install modes only.
   void CheckSomethingApplies(int read) {
     if (read == 0) {
-      Report(NoEntries, "[UPDATE]",
-             "no UpdateFile00 and no CopyFile00: the update ends with " +
-                 std::string(MsgNoEntries));
+      Report(
+          NoEntries, "[UPDATE]",
+          "no UpdateFile00 and no CopyFile00: the update ends with " + QuotedNoEntries);
       return;
     }
     std::set<int> modes;
@@ -781,7 +768,7 @@ class Checker {
     if (modes.empty()) {
       Report(NoEntries, "[UPDATE]",
              "no entry applies to any installation: the update ends with " +
-                 std::string(MsgNoEntries));
+                 QuotedNoEntries);
       return;
     }
     std::string list;
@@ -789,7 +776,7 @@ class Checker {
     Report(NoEntriesForMode, "[UPDATE]",
            "every entry names an install mode (" + list +
                "): the update of an installation of another mode ends with " +
-               MsgNoEntries);
+               QuotedNoEntries);
   }
 
   // The bytes written into the installation folder, for the install mode
