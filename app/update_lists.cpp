@@ -32,7 +32,7 @@ void BuildUpdateList(void) {
     if (!ReadScriptValue(value, UPDATE_SECTION, key, COUNTOF(value))) break;
     if (ParseUpdateEntry(value, InstallSettings.InstMode,
                          &UpdateList.entries[UpdateList.count]))
-      UpdateList.count++;
+      UpdateList.key_numbers[UpdateList.count++] = n;
   }
 }
 
@@ -50,7 +50,7 @@ int BuildCopyList(char *refused, DWORD size) {
       lstrcpynA(refused, value, (int)size);
       return 0;
     }
-    if (applies) CopyList.count++;
+    if (applies) CopyList.key_numbers[CopyList.count++] = n;
   }
   return 1;
 }

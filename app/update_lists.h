@@ -10,13 +10,16 @@
 
 #include "settings/update_script.h"
 
+/* key_numbers[i] is the number of the key entries[i] was read from. */
 typedef struct UpdateListRecord {
   UpdateEntry entries[SCRIPT_LIST_MAX];
+  int key_numbers[SCRIPT_LIST_MAX];
   int count;
 } UpdateListRecord;
 
 typedef struct CopyListRecord {
   CopyEntry entries[SCRIPT_LIST_MAX];
+  int key_numbers[SCRIPT_LIST_MAX];
   int count;
 } CopyListRecord;
 

@@ -81,27 +81,6 @@ bool OpenStub(const std::string &host_path, bool given, Stub *stub) {
   return true;
 }
 
-/* The time a member carries: --time, or the file's last-write time, never
- * later than SOURCE_DATE_EPOCH. */
-bool MemberTime(const PlannedFile &file, const std::optional<FILETIME> &given,
-                const std::optional<uint32_t> &epoch, FILETIME *time) {
-  if (given) {
-    *time = *given;
-  } else {
-    HANDLE h = CreateFileA(ToolPath(file.host).c_str(), GENERIC_READ, FILE_SHARE_READ, 0,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-    bool ok = h != INVALID_HANDLE_VALUE && GetFileTime(h, 0, 0, time);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (!ok) {
-      QpkSystemError(file.host, "cannot read the file's time");
-      return false;
-    }
-  }
-  if (epoch && FileTimeTicks(*time) > FileTimeTicks(FileTimeFromUnix(*epoch)))
-    *time = FileTimeFromUnix(*epoch);
-  return true;
-}
-
 bool SamePath(const std::string &a, const std::string &b) {
   return lstrcmpiA(ToolPath(a).c_str(), ToolPath(b).c_str()) == 0;
 }
@@ -262,7 +241,10 @@ int PackFolder(Build &b) {
   std::vector<ArchiveMemberFile> members;
   for (const PlannedFile &file : b.plan.files) {
     FILETIME time;
-    if (!MemberTime(file, b.member_time, b.epoch, &time)) return QpkFailed;
+    if (!MemberTime(file.host, b.member_time, b.epoch, &time)) {
+      QpkSystemError(file.host, "cannot read the file's time");
+      return QpkFailed;
+    }
     members.push_back({UpperCaseMemberName(file.member), ToolPath(file.host), time});
   }
   b.packed.path = ToolPath(b.o.output) + "." +

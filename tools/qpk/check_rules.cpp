@@ -19,6 +19,7 @@
 #include "settings/install_settings.h"
 #include "tools/qpk/check.h"
 #include "tools/qpk/qpk.h"
+#include "tools/qpk/updater_state.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -173,59 +174,6 @@ std::string Numbered(const char *format, int n) {
   wsprintfA(key, format, n);
   return key;
 }
-
-// The script (and the installed SETUP.INI) as files the readers can read,
-// with the process-wide settings they use saved and given back after.
-class ReaderFiles {
- public:
-  ReaderFiles() : saved_(InstallSettings) {
-    saved_report_ = ReportMissingKeys;
-    saved_disk_ = ListItemDisk;
-    memset(&InstallSettings, 0, sizeof InstallSettings);
-    ReportMissingKeys = 0;  // the findings say what is missing
-  }
-  ~ReaderFiles() {
-    for (const std::string &path : files_) DeleteFileA(path.c_str());
-    InstallSettings = saved_;
-    ReportMissingKeys = saved_report_;
-    ListItemDisk = saved_disk_;
-  }
-  ReaderFiles(const ReaderFiles &) = delete;
-  ReaderFiles &operator=(const ReaderFiles &) = delete;
-
-  // Writes bytes to a new file in the temporary folder and puts its path
-  // in field (a PathBuffer).
-  bool Place(const std::string &bytes, char *field, std::string *error) {
-    static unsigned serial;
-    PathBuffer folder;
-    DWORD length = GetTempPathA(COUNTOF(folder), folder);
-    if (length == 0 || length >= COUNTOF(folder)) {
-      *error = "no temporary folder";
-      return false;
-    }
-    std::string path = std::string(folder, length) + "qpk-check-" +
-                       std::to_string((unsigned long)GetCurrentProcessId()) + "-" +
-                       std::to_string(++serial) + ".ini";
-    if (path.size() > PATH_BUFFER_SIZE - 1) {
-      *error = "the temporary folder's path is too long for the updater's readers";
-      return false;
-    }
-    if (!WriteWholeFile(path.c_str(), bytes.data(), (DWORD)bytes.size(), 0)) {
-      *error = "cannot write a temporary file in " +
-               ForTerminal(std::string(folder, length)) + ": " +
-               SystemReason(GetLastError());
-      return false;
-    }
-    files_.push_back(path);
-    lstrcpyA(field, path.c_str());
-    return true;
-  }
-
- private:
-  InstallSettingsRecord saved_;
-  int saved_report_, saved_disk_;
-  std::vector<std::string> files_;
-};
 
 // A value as the updater's buffer takes it, and whole.
 struct Value {
@@ -853,7 +801,8 @@ class Checker {
 
 CheckResult CheckUpdate(const CheckInput &input) {
   CheckResult result;
-  ReaderFiles files;
+  UpdaterStateScope files;
+  ReportMissingKeys = 0;  // the findings say what is missing
   if (!files.Place(input.script, InstallSettings.ScriptPath, &result.failure) ||
       (input.setup_ini &&
        !files.Place(*input.setup_ini, InstallSettings.SetupIniPath, &result.failure)))

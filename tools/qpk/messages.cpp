@@ -1,16 +1,9 @@
 /* How the tool talks to its user: one line on stderr per failure,
- * "qpk: SUBJECT: reason", and the updater's error boxes turned into such
- * lines, so that ExtractMember's messages reach the user of a command-line
- * tool the conventional way (or recorded, updater_boxes.h). */
-#include "app/error_box.h"
-#include "settings/ini_access.h"
+ * "qpk: SUBJECT: reason" (the updater's boxes become such lines too,
+ * updater_boxes.cpp). */
 #include "tools/qpk/qpk.h"
-#include "tools/qpk/updater_boxes.h"
 
 #include <cstdio>
-
-char UpdaterCaption[1024] = "UPDATE";
-HWND MessageOwner;
 
 static std::string Archive;
 
@@ -58,24 +51,3 @@ void QpkSystemError(const std::string &subject, const std::string &text) {
   DWORD error = GetLastError();
   QpkError(subject, error ? text + ": " + SystemReason(error) : text);
 }
-
-static std::vector<UpdaterBox> *Recorder;
-
-void RecordUpdaterBoxes(std::vector<UpdaterBox> *boxes) { Recorder = boxes; }
-
-void RecordUpdaterBox(const std::string &caption, const std::string &text, UINT style) {
-  if (Recorder) Recorder->push_back({caption, text, style, MessageOwner != 0});
-}
-
-static void Show(const char *caption, const char *text, UINT style) {
-  if (Recorder)
-    RecordUpdaterBox(caption, text, style);
-  else
-    QpkError(CurrentArchive(), ForTerminal(text));
-}
-
-void ShowUpdaterError(const char *text) {
-  Show(UpdaterCaption, text, MB_OK | MB_ICONERROR);
-}
-
-void ShowSetupError(const char *text) { Show(SETUP_ERROR_CAPTION, text, MB_ICONERROR); }

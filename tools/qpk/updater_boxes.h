@@ -20,6 +20,12 @@ struct UpdaterBox {
   bool owned; /* by the wizard's window (else by none) */
 };
 
+/* Where a box goes while none records it: a line on stderr.  A test that
+ * runs the updater itself beside the tool's code puts the boxes back on
+ * the screen (MessageBoxA with MessageOwner, caption, text and style). */
+typedef void (*UnrecordedBoxFunction)(const char *caption, const char *text, UINT style);
+extern UnrecordedBoxFunction UnrecordedBox;
+
 /* Keeps every box from now on in *boxes; null goes back to stderr. */
 void RecordUpdaterBoxes(std::vector<UpdaterBox> *boxes);
 
