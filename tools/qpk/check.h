@@ -58,6 +58,8 @@ struct CheckMember {
   std::string name;
   uint64_t size = 0;  /* bytes the updater writes (the decoded size) */
   std::string origin; /* as the user knows it: a host path, or the archive's */
+  /* An archive's member: its time stamp.  A file's is its own (MemberTime). */
+  std::optional<FILETIME> time = std::nullopt;
 };
 
 struct CheckInput {

@@ -4,6 +4,7 @@
  * pointer to its help; --help prints to stdout and exits with 0. */
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/check.h"
+#include "tools/qpk/try.h"
 
 #include <CLI/CLI.hpp>
 
@@ -64,6 +65,7 @@ int QpkMain(int argc, char **argv) {
   AddExtractCommand(app);
   AddCheckCommand(app);
   AddBuildCommand(app);
+  AddTryCommand(app);
   app.footer("Run 'qpk VERB --help' for a verb's options.");
 
   /* A first argument that is neither an option nor a verb would otherwise
