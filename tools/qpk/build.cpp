@@ -35,6 +35,8 @@ struct BuildOptions {
   int level = 9;
   unsigned threads = 0; /* 0: one per core */
   std::string output, input, stub, icon, time;
+  std::string setup, install, data;
+  std::optional<DWORD> mode;
   bool strict = false, quiet = false, force = false;
 };
 
@@ -196,6 +198,13 @@ int PlanInput(Build &b) {
     return QpkFailed;
   }
   b.from_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CheckOptions check;
+  if (!b.o.setup.empty()) check.setup_path = b.o.setup;
+  if (!b.o.install.empty()) check.install_dir = b.o.install;
+  if (!b.o.data.empty()) check.data_dir = b.o.data;
+  check.install_mode = b.o.mode;
+  if (!AddCheckOptions(check, &b.plan.input)) return QpkFailed;
+  b.plan.input.member_time = b.member_time;
   if (b.from_folder) {
     if (!PlanFromFolder(input, &b.plan, &why)) {
       QpkError(input, why);
@@ -361,6 +370,19 @@ void AddBuildCommand(CLI::App &qpk) {
                    "one time for every member: @SECONDS or YYYY-MM-DDTHH:MM:SSZ (UTC)")
       ->type_name("TIME");
   AddThreadsOption(build, &options->threads);
+  build
+      ->add_option(
+          "--setup", options->setup,
+          "check with the installed SETUP.INI (disks' check files, registry names)")
+      ->type_name("SETUP.INI");
+  build
+      ->add_option("--install", options->install,
+                   "check by predicting the update on this installation, as qpk try does")
+      ->type_name("DIR");
+  build->add_option("--data", options->data, "with --install: its save-data folder")
+      ->type_name("DIR");
+  build->add_option("--mode", options->mode, "with --install: its install mode")
+      ->type_name("N");
   build->add_flag("--strict", options->strict, "warnings stop the build too");
   build->add_flag("--force", options->force,
                   "build even when the check finds errors (to test how the updater "

@@ -56,6 +56,9 @@ enum Rule {
   DataUnderOverwriteOnly,
   FolderInName,
   FolderMissing,
+  MemberOlder,
+  InstallSpaceShort,
+  InstallStops,
   PathTooLong,
   CopyModeNotDigit,
   CopyRefused,
@@ -70,6 +73,7 @@ enum Rule {
 
 const CheckSeverity E = CheckSeverity::Error;
 const CheckSeverity W = CheckSeverity::Warning;
+const CheckSeverity N = CheckSeverity::Note;
 
 }  // namespace
 
@@ -124,11 +128,18 @@ const CheckRule CheckRules[] = {
     {"data-under-overwrite-only", E,
      "a d entry under OverwriteOnly is never written (only over an existing file, "
      "which d keeps)"},
-    {"folder-in-name", W,
+    {"folder-in-name", N,
      "a folder in an entry name must already exist: the updater creates none "
      "(--install checks it)"},
     {"folder-missing", E,
      "--install: the folder an entry writes into does not exist in the installation"},
+    {"member-older", W,
+     "--install: a u member older than the installed file is never written there"},
+    {"install-space-short", E,
+     "--install: the installation's drive has less free space than RequiredDiskSpace"},
+    {"install-stops", E,
+     "--install: the update stops on the installation for another reason (its start, a "
+     "folder where a file goes, a drive too full for a member, a disk's copy)"},
     {"path-too-long", E,
      "a destination or copy target over 259 bytes even under C:\\: the update stops"},
     {"copy-mode-not-digit", E,
@@ -164,6 +175,14 @@ const std::string QuotedWriteFailed = "\"" + std::string(MsgWriteFailed) + "\"";
 const std::string QuotedNoEntries = "\"" + std::string(MsgNoEntries) + "\"";
 
 std::string Quoted(const std::string &text) { return "'" + text + "'"; }
+
+void Add(CheckResult *result, const CheckRule &rule, const std::string &subject,
+         const std::string &message) {
+  result->findings.push_back({&rule, rule.severity, subject, message});
+  (rule.severity == CheckSeverity::Error     ? result->errors
+   : rule.severity == CheckSeverity::Warning ? result->warnings
+                                             : result->notes)++;
+}
 
 std::string ModeNote(int install_mode) {
   return install_mode >= 0 ? " (install mode " + std::to_string(install_mode) + ")" : "";
@@ -304,9 +323,7 @@ class Checker {
 
  private:
   void Report(Rule rule, const std::string &subject, const std::string &message) {
-    const CheckRule &r = CheckRules[rule];
-    out_.findings.push_back({&r, r.severity, subject, message});
-    (r.severity == CheckSeverity::Error ? out_.errors : out_.warnings)++;
+    Add(&out_, CheckRules[rule], subject, message);
   }
 
   void CheckEncoding() {
@@ -547,7 +564,7 @@ class Checker {
              "existing file, and d keeps an existing file");
     // A name that begins with its only backslash has no folder: the
     // updater's join gives the root's own folder.
-    if (entry.member_offset > 1) CheckFolder(u, key, may_skip);
+    if (entry.member_offset > 1) CheckFolder(u, key);
     std::string built = std::string(ShortestRoot) + "\\" +
                         (data_folder_.empty() ? "" : data_folder_ + "\\") + u.name;
     if (built.size() > PATH_BUFFER_SIZE - 1)
@@ -575,34 +592,19 @@ class Checker {
   }
 
   // A folder inside the name: the updater creates only DataFolder (one
-  // level), never the folders inside a name.
-  void CheckFolder(const CheckedUpdate &u, const std::string &key, bool may_skip) {
+  // level), never the folders inside a name.  Whether it exists only an
+  // installation tells: with --install (and --data for save data) the
+  // prediction reports a missing one (check_install.cpp); else a note.
+  void CheckFolder(const CheckedUpdate &u, const std::string &key) {
+    bool seen = in_.install_folder && (u.kind != KindData || in_.data_folder);
+    if (seen) return;
     std::string folder = u.name.substr(0, u.name.size() - u.member.size() - 1);
-    if (!in_.install_folder || u.kind == KindData) {
-      Report(
-          FolderInName, key,
-          Quoted(folder) + " must already exist in the " +
-              (u.kind == KindData ? "save-data folder" : "installation") +
-              (data_folder_.empty() ? "" : " below " + Quoted(data_folder_)) +
-              ": the updater creates no folder, and without it the update stops with " +
-              QuotedWriteFailed);
-      return;
-    }
-    if (may_skip) return;  // skipped where the destination is absent
-    PathBuffer path;
-    std::string install = ToolPath(*in_.install_folder);
-    if (install.size() + data_folder_.size() + u.name.size() + 2 > PATH_BUFFER_SIZE - 1)
-      return;  // reported as a path too long, if it is one under C:\ too
-    lstrcpyA(path, install.c_str());
-    AppendPath(path, data_folder_.c_str());
-    AppendPath(path, folder.c_str());
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-      Report(FolderMissing, key,
-             Quoted(folder) + " does not exist in " + FromTerminal(*in_.install_folder) +
-                 (data_folder_.empty() ? "" : " below " + Quoted(data_folder_)) +
-                 ": the updater creates no folder, so the update stops with " +
-                 QuotedWriteFailed);
+    Report(FolderInName, key,
+           Quoted(folder) + " must already exist in the " +
+               (u.kind == KindData ? "save-data folder" : "installation") +
+               (data_folder_.empty() ? "" : " below " + Quoted(data_folder_)) +
+               ": the updater creates no folder, and without it the update stops with " +
+               QuotedWriteFailed);
   }
 
   void CheckCopyEntry(int n) {
@@ -808,5 +810,13 @@ CheckResult CheckUpdate(const CheckInput &input) {
        !files.Place(*input.setup_ini, InstallSettings.SetupIniPath, &result.failure)))
     return result;
   Checker(input, result).Run();
+  if (input.install_folder) CheckInstallation(input, &result);
   return result;
+}
+
+void AddFinding(CheckResult *result, const char *rule, const std::string &subject,
+                const std::string &message) {
+  for (size_t i = 0; i < CheckRuleCount; i++)
+    if (strcmp(CheckRules[i].name, rule) == 0)
+      Add(result, CheckRules[i], subject, message);
 }

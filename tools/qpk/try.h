@@ -73,6 +73,11 @@ struct TryEntry {
   bool disk_given = true; /* a copy: the disk's contents were given */
   std::vector<TryCopiedFile> files;
   std::string reason; /* why: a skip's, a keep's, a stop's, a touch's note */
+  /* A stop's cause, for tools: "space-short", "copy-refused", "no-entries",
+   * "path-too-long", "no-member", "no-space", "plain-overrun",
+   * "into-folder", "folder-missing", "member-damaged", "no-drive",
+   * "disk-not-found", "copy-failed"; "" for the other actions. */
+  std::string cause;
 };
 
 struct TryStartup {

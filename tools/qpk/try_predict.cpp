@@ -134,6 +134,13 @@ class Prediction {
       return false;
     }
     out_.startup.passed = true;
+    out_.startup.notes.push_back(
+        "no other updater is open and the game is not running (else the updater raises "
+        "the other's window, or asks the player to end the game)");
+    if (!InstallSettings.DataPath[0])
+      out_.startup.notes.push_back(
+          "no DataPath: save data goes below the updater's current folder, taken to be "
+          "this tool's");
     out_.startup.caption = UpdaterCaption;
     out_.startup.installed_key = std::string("Software\\") + InstallSettings.CompanyName +
                                  "\\" + InstallSettings.GameDir;
@@ -186,6 +193,7 @@ class Prediction {
     out_.pages.push_back(page);
     TryEntry entry;
     entry.key = REQUIRED_DISK_SPACE_KEY;
+    entry.cause = "space-short";
     entry.reason = "drive " + space.drive + " has " + std::to_string(space.available) +
                    " bytes free, " + std::to_string(space.shortfall) +
                    " short: the wizard stays on the shortage page, from which the player "
@@ -206,6 +214,7 @@ class Prediction {
       wsprintfA(message, MsgCopyFailed, refused);
       TryEntry entry;
       entry.key = "[UPDATE]";
+      entry.cause = "copy-refused";
       entry.reason = std::string("the copy entry '") + refused +
                      "' is refused before anything is written (its disk is no digit, or "
                      "its path does not fit)";
@@ -215,6 +224,7 @@ class Prediction {
     if (UpdateList.count == 0 && CopyList.count == 0) {
       TryEntry entry;
       entry.key = "[UPDATE]";
+      entry.cause = "no-entries";
       entry.reason = "no UpdateFile or CopyFile entry applies to this installation";
       Stop(entry, MsgNoEntries);
       if (stopped_) return Abort();
@@ -240,6 +250,7 @@ class Prediction {
         DecideUpdateEntry(entry, overwrite_only, files_.View(), path, COUNTOF(path));
     if (verdict == EntryPathTooLong) {
       e.path = entry->name;
+      e.cause = "path-too-long";
       e.reason = "the destination is longer than 259 characters";
       return Stop(e, MsgWriteFailed);
     }
@@ -278,6 +289,9 @@ class Prediction {
     ExtractDecision decision;
     if (!DecideMember(path.c_str(), EntryMember(entry), files_.View(), &decision)) {
       ReportExtractVerdict(&decision);
+      e->cause = decision.verdict == ExtractNoMember  ? "no-member"
+                 : decision.verdict == ExtractNoSpace ? "no-space"
+                                                      : "plain-overrun";
       e->reason = decision.verdict == ExtractNoMember
                       ? "the update carries no member " + e->member
                   : decision.verdict == ExtractNoSpace
@@ -301,10 +315,12 @@ class Prediction {
       return;
     }
     if (!write) {
+      e->cause = "into-folder";
       e->reason = "the destination is a folder";
       return Stop(*e, MsgWriteFailed);
     }
     if (!files_.FolderOfExists(path)) {
+      e->cause = "folder-missing";
       e->reason = "its folder does not exist, and the updater makes none";
       return Stop(*e, MsgWriteFailed);
     }
@@ -316,6 +332,7 @@ class Prediction {
     MemberMatch match =
         update_.Match(decision.entry, decision.data_offset, compare ? &path : nullptr);
     if (match == MemberMatch::Damaged) {
+      e->cause = "member-damaged";
       e->reason = "the member's stream is damaged: the write fails, the old file stays";
       return Stop(*e, MsgWriteFailed);
     }
@@ -337,6 +354,7 @@ class Prediction {
       if (!WaitForDisk(entry->disk, &e)) return;
     } else if (!disk_drive_[0] && !ScanCdromDrives(files_.View(), 0, disk_drive_)) {
       e.reason = "no disk number, and no CD-ROM drive was searched before";
+      e.cause = "no-drive";
       return StopCopy(e);
     }
     char source[PATH_BUFFER_SIZE + 1], target[PATH_BUFFER_SIZE + 1];
@@ -350,11 +368,13 @@ class Prediction {
     }
     if (!BuildCopyPaths(files_.View(), disk_drive_, entry, source, target,
                         COUNTOF(source), &folder_copy))
-      return StopCopy(e, "a path of the copy would be longer than 259 characters");
+      return StopCopy(e, "path-too-long",
+                      "a path of the copy would be longer than 259 characters");
     e.path = target;
     if (!files_.Copy(source, target, folder_copy != 0, &e.files)) {
       e.path = entry->path;
-      return StopCopy(e, "nothing of that name on the disk: the shell's copy fails");
+      return StopCopy(e, "copy-failed",
+                      "nothing of that name on the disk: the shell's copy fails");
     }
     for (const TryCopiedFile &f : e.files) e.bytes += f.bytes;
     out_.entries.push_back(e);
@@ -379,6 +399,7 @@ class Prediction {
       }
       if (inserted) {
         out_.messages.back().answer = "Cancel";
+        e->cause = "disk-not-found";
         e->reason = "the contents given for disk " + std::to_string(disk) +
                     " lack its check file '" + check_file +
                     "': the player is asked for the disk again and again";
@@ -393,8 +414,9 @@ class Prediction {
 
   /* The copy message names the entry's path (e.path until the target is
    * known). */
-  void StopCopy(TryEntry e, const char *reason = nullptr) {
+  void StopCopy(TryEntry e, const char *cause = nullptr, const char *reason = nullptr) {
     char message[1024];
+    if (cause) e.cause = cause;
     if (reason) e.reason = reason;
     wsprintfA(message, MsgCopyFailed, e.path.c_str());
     Stop(e, message);

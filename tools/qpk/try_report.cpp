@@ -113,7 +113,8 @@ json EntryJson(const TryEntry &e) {
             {"installed_time", Iso(e.installed_time_known, e.installed_time)},
             {"installed_ticks", Ticks(e.installed_time_known, e.installed_time)},
             {"read_only_cleared", e.read_only_cleared},
-            {"reason", e.reason.empty() ? json(nullptr) : json(Utf8(e.reason))}};
+            {"reason", e.reason.empty() ? json(nullptr) : json(Utf8(e.reason))},
+            {"cause", e.cause.empty() ? json(nullptr) : json(e.cause)}};
   if (e.action == TryAction::Copy ||
       (e.action == TryAction::Stop && e.key.rfind("Copy", 0) == 0)) {
     j["disk"] = e.disk;
@@ -141,6 +142,7 @@ void PrintTryText(FILE *out, const TryPrediction &p) {
                   ": where the installer wrote its record there, the updater does not "
                   "find the game");
   if (s.passed) Line(out, "  caption: " + s.caption);
+  for (const std::string &note : s.notes) Line(out, "  assumed: " + note);
   PrintBoxes(out, p, "");
   /* The pages up to the run's: the opening, the confirmation, a shortage
    * page, the running page; the completion page after the entries. */
