@@ -184,7 +184,7 @@ class TryAgainstUpdater : public UpdaterWorld {
           if (e.read_only_cleared) s[e.path].read_only = false;
           break;
         case TryAction::Touch:
-          touched->push_back(e.path);
+          if (s[e.path].read_only == false) touched->push_back(e.path);
           break;
         case TryAction::Copy:
           for (const TryCopiedFile &c : e.files) {
@@ -292,6 +292,14 @@ TEST_F(TryAgainstUpdater, EveryCaseAsTheUpdaterDoesIt) {
        },
        {"UpdateFile00 write", "UpdateFile01 skip", "UpdateFile02 touch",
         "UpdateFile03 write"}},
+      {"a read-only save file: kept as it is",
+       "UpdateFile00=d,RO.DAT\r\n",
+       Members({"RO.DAT"}),
+       [](TryAgainstUpdater &w) {
+         w.Put(w.Data("RO.DAT"), "saved game", kOlder);
+         ASSERT_TRUE(MakeReadOnly(w.Data("RO.DAT")));
+       },
+       {"UpdateFile00 touch"}},
       {"OverwriteOnly: only over files, d and u follow their rules too",
        "OverwriteOnly=1\r\nUpdateFile00=A.DAT\r\nUpdateFile01=B.DAT\r\n"
        "UpdateFile02=u,C.DAT\r\n",
@@ -459,6 +467,23 @@ TEST_F(TryAgainstUpdater, StartUpStops) {
     EXPECT_EQ(BoxTexts(), predicted);
     EXPECT_FALSE(predicted.empty());
   }
+}
+
+// Without the disk's contents the prediction tells which disk the player
+// is asked for, and that what the copy brings is not known.
+TEST_F(TryAgainstUpdater, CopyWithoutTheDisk) {
+  SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=1:MOVIE\r\n");
+  TryPrediction p = Predict(false);
+  ASSERT_EQ(p.entries.size(), 1u);
+  EXPECT_EQ(p.entries[0].action, TryAction::Copy);
+  EXPECT_FALSE(p.entries[0].disk_given);
+  EXPECT_EQ(p.entries[0].disk, 1);
+  ASSERT_EQ(p.messages.size(), 1u);
+  EXPECT_EQ(p.messages[0].box.text,
+            "ＣＤ－ＲＯＭドライブに「星の庭」ディスク 1 を入れて下さい");
+  EXPECT_EQ(p.messages[0].box.style, (UINT)MB_OKCANCEL);
+  EXPECT_TRUE(p.messages[0].box.owned);
+  EXPECT_TRUE(p.completes);
 }
 
 // The JSON document, read back by a JSON reader: its fields, UTF-8 text,

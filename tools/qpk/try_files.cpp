@@ -257,10 +257,13 @@ void TryFiles::Write(const std::string &path, const ArchiveEntry *member) {
   Changed(path);
 }
 
-void TryFiles::Touch(const std::string &path) {
+bool TryFiles::Touch(const std::string &path) {
   Node &node = Lookup(path);
+  /* A read-only file refuses to be written: it stays exactly as it is. */
+  if (node.attributes & FILE_ATTRIBUTE_READONLY) return false;
   node.time_known = false; /* the run's own time */
   Changed(path);
+  return true;
 }
 
 bool TryFiles::Copy(const std::string &source, const std::string &target,

@@ -43,7 +43,9 @@ class TryFiles {
   void CreateFolder(const std::string &path);
   void ClearReadOnly(const std::string &path);
   void Write(const std::string &path, const ArchiveEntry *member);
-  void Touch(const std::string &path);
+  /* The save file's write-back: false when it is refused (a read-only
+   * file), which leaves it as it was. */
+  bool Touch(const std::string &path);
   /* The shell's copy of source (a path on the CD-ROM drive) to target:
    * false when the shell would fail (nothing there); the files it brings
    * and their sizes in *files. */

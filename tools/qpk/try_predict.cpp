@@ -268,8 +268,10 @@ class Prediction {
     }
     if (verdict == EntryKeepSaveFile && files_.Readable(path)) {
       e.action = TryAction::Touch;
-      e.reason = "the save file there keeps its bytes and gets the run's time";
-      files_.Touch(path);
+      e.reason =
+          files_.Touch(path)
+              ? "the save file there keeps its bytes and gets the run's time"
+              : "the save file there is read-only: it keeps its bytes and its time";
       out_.entries.push_back(e);
       return;
     }
