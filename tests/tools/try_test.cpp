@@ -452,11 +452,16 @@ TEST_F(TryAgainstUpdater, StartUpStops) {
        "[SETUP]\r\nCompanyName=Co\r\nGameTitle=T\r\nGameClass=\r\nGameDir=Game\r\n"
        "[UPDATE]\r\nUpdateFile00=A.DAT\r\n",
        nullptr},
+      {"no UPDATE.INI in the archive", "",
+       [](TryAgainstUpdater &w) {
+         w.archive_ = raw::Archive({raw::Plain("A.DAT", "a")}, true);
+         SimAddResource(102, "UPDATE", w.archive_.data(), (DWORD)w.archive_.size());
+       }},
   };
   for (const StartCase &c : cases) {
     SCOPED_TRACE(c.name);
     Renew();
-    SetArchive(c.script, Members({"A.DAT"}));
+    if (!c.script.empty()) SetArchive(c.script, Members({"A.DAT"}));
     if (c.arrange) c.arrange(*this);
     TryPrediction p = Predict(false);
     EXPECT_FALSE(p.startup.passed);

@@ -53,13 +53,16 @@ HWND const Wizard = (HWND)1;
 const TryInstallation *Registry;
 std::string OpenedKey;
 
+/* As the registry's values arrive: one that does not fit its buffer
+ * counts as absent, so an installation folder too long for it is no
+ * installation, a save-data folder too long for it none. */
 int FindGivenInstallation(void) {
   OpenedKey = std::string("Software\\") + InstallSettings.CompanyName + "\\" +
               InstallSettings.GameDir;
-  lstrcpynA(InstallSettings.InstPath, Registry->install.c_str(),
-            (int)COUNTOF(InstallSettings.InstPath));
-  lstrcpynA(InstallSettings.DataPath, Registry->data.c_str(),
-            (int)COUNTOF(InstallSettings.DataPath));
+  if (Registry->install.size() >= COUNTOF(InstallSettings.InstPath)) return 0;
+  lstrcpyA(InstallSettings.InstPath, Registry->install.c_str());
+  if (Registry->data.size() < COUNTOF(InstallSettings.DataPath))
+    lstrcpyA(InstallSettings.DataPath, Registry->data.c_str());
   InstallSettings.InstMode = Registry->mode;
   return 1;
 }
@@ -109,15 +112,15 @@ class Prediction {
       out_.messages.push_back({boxes_[seen_], key_, "OK"});
   }
 
-  /* The archive has no script: the start-up's extraction finds no member,
-   * and the program says so twice. */
+  /* The archive carries no readable script: the start-up's extraction
+   * fails (with its own box first when there is no such member). */
   void StartWithoutScript() {
     ExtractDecision decision;
-    decision.verdict = ExtractNoMember;
-    ReportExtractVerdict(&decision);
+    if (!DecideMember(ScriptMemberName, ScriptMemberName, files_.View(), &decision))
+      ReportExtractVerdict(&decision);
     ShowUpdaterError(MsgScriptMissing);
     CollectBoxes();
-    out_.startup.stopped_at = "the update carries no UPDATE.INI";
+    out_.startup.stopped_at = "the update carries no readable UPDATE.INI";
   }
 
   bool StartUp() {
