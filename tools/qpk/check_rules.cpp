@@ -9,6 +9,7 @@
  * updater's code really has; where the same case has different
  * consequences (an "o" entry is skipped where another would fail), the
  * message says which. */
+#include "app/path_join.h"
 #include "app/run_decisions.h"
 #include "app/updater_texts.h"
 #include "archive/container.h"
@@ -175,6 +176,16 @@ const std::string QuotedWriteFailed = "\"" + std::string(MsgWriteFailed) + "\"";
 const std::string QuotedNoEntries = "\"" + std::string(MsgNoEntries) + "\"";
 
 std::string Quoted(const std::string &text) { return "'" + text + "'"; }
+
+// Whether the components, joined onto the shortest root as the updater
+// joins its paths, stay within its limit.
+bool FitsUnderShortestRoot(std::initializer_list<std::string> components) {
+  char path[UPDATE_VALUE_SIZE];
+  lstrcpyA(path, ShortestRoot);
+  for (const std::string &c : components)
+    if (!AppendPathWithin(path, COUNTOF(path), c.c_str())) return false;
+  return true;
+}
 
 void Add(CheckResult *result, const CheckRule &rule, const std::string &subject,
          const std::string &message) {
@@ -565,9 +576,7 @@ class Checker {
     // A name that begins with its only backslash has no folder: the
     // updater's join gives the root's own folder.
     if (entry.member_offset > 1) CheckFolder(u, key);
-    std::string built = std::string(ShortestRoot) + "\\" +
-                        (data_folder_.empty() ? "" : data_folder_ + "\\") + u.name;
-    if (built.size() > PATH_BUFFER_SIZE - 1)
+    if (!FitsUnderShortestRoot({data_folder_, u.name}))
       Report(PathTooLong, key,
              "the destination is over 259 bytes even under " + std::string(ShortestRoot) +
                  "\\: the update stops with " + QuotedWriteFailed);
@@ -669,7 +678,7 @@ class Checker {
                    "disk " +
                    std::to_string(c.disk));
     }
-    if (std::string(ShortestRoot).size() + 1 + c.path.size() > PATH_BUFFER_SIZE - 1)
+    if (!FitsUnderShortestRoot({c.path}))
       Report(PathTooLong, key,
              "the target is over 259 bytes even under " + std::string(ShortestRoot) +
                  "\\: the update stops with the copy message");
