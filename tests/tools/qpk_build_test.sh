@@ -189,6 +189,9 @@ touch -d '2022-01-01 UTC' inst/SCRIPT.DAT
 check "build --install: an older u member" 0 build --install inst -o u.exe update
 expect "the warning names the file and both times" \
   grep -q "UpdateFile01: warning: the installed .*SCRIPT.DAT was written 2022-01-01T00:00:00.0000000Z, later than the member's 2021-03-04T05:06:07.0000000Z" err.txt
+check "build --install from the archive" 0 build --install inst -o v.exe embedded.qpk
+expect "the archive's member times" \
+  grep -q "UpdateFile01: warning: the installed .*SCRIPT.DAT was written 2022-01-01T00:00:00.0000000Z, later than the member's 2021-03-04T05:06:07.0000000Z" err.txt
 check "try the updater" 0 "$QPK" try a.exe --install inst --data save --mode 1 --json
 cp out.txt try-native.json
 check "qpk.exe try" 0 $WINE_RUN "$QPK_EXE" try a.exe --install inst --data save --mode 1 --json
