@@ -27,30 +27,22 @@ DWORD ComparePiece() {
 /* A file read from the front in pieces, through the platform. */
 class PieceReader {
  public:
-  ~PieceReader() {
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-  }
   bool Open(const std::string &path) {
-    file_ = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, 0);
-    if (file_ == INVALID_HANDLE_VALUE) return false;
-    DWORD high = 0;
-    SetLastError(ERROR_SUCCESS);
-    DWORD low = GetFileSize(file_, &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return false;
-    size_ = (uint64_t)high << 32 | low;
-    return true;
+    DWORD error = 0;
+    file_ = FileSource::Open(path, &error);
+    return file_ != nullptr;
   }
-  uint64_t Size() const { return size_; }
+  uint64_t Size() const { return file_->Size(); }
   /* The next count bytes into out; false when they cannot all be read. */
   bool Next(BYTE *out, DWORD count) {
-    DWORD got = 0;
-    return ReadFile(file_, out, count, &got, 0) && got == count;
+    if (!file_->Read(at_, out, count)) return false;
+    at_ += count;
+    return true;
   }
 
  private:
-  HANDLE file_ = INVALID_HANDLE_VALUE;
-  uint64_t size_ = 0;
+  std::shared_ptr<FileSource> file_;
+  uint64_t at_ = 0;
 };
 
 /* An installed file to be compared with a member of size bytes: open and
@@ -245,8 +237,6 @@ std::vector<IndexMember> CarriedMembers(const CheckInput &input,
       }
       break;
   }
-  if (input.view == CheckMemberView::Archive)
-    for (IndexMember &m : members) m.host.clear(); /* the archive's bytes are not kept */
   return members;
 }
 
