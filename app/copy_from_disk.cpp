@@ -1,107 +1,38 @@
 /* The copies from the game's CD-ROM: the disk search with its prompt, and
- * one shell copy per entry into the installation folder. */
+ * one shell copy per entry into the installation folder.  Which drive
+ * holds a disk and what an entry copies where are copy_decisions.h's. */
+#include "app/copy_decisions.h"
 #include "app/error_box.h"
-#include "app/path_join.h"
 #include "app/update_lists.h"
 #include "app/update_run.h"
+#include "app/updater_texts.h"
 #include "app/wizard.h"
 #include "settings/install_settings.h"
-
-static const char MsgInsertDisk[] =
-    "ＣＤ－ＲＯＭドライブに「%s」ディスク %i を入れて下さい";
-static const char MsgCopying[] = "%s をコピーしています";
 
 #define COPY_FILE_FLAGS (FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR)
 #define COPY_FOLDER_FLAGS (COPY_FILE_FLAGS | FOF_NOERRORUI)
 
 /* The drive of the run's most recent search ("X:"); empty before it. */
-static char DiskDrive[3];
-
-static int IsCdromDrive(char letter) {
-  char root[4];
-  root[0] = letter;
-  root[1] = ':';
-  root[2] = '\\';
-  root[3] = 0;
-  return GetDriveTypeA(root) == DRIVE_CDROM;
-}
-
-static void SetDiskDrive(char letter) {
-  DiskDrive[0] = letter;
-  DiskDrive[1] = ':';
-  DiskDrive[2] = 0;
-}
-
-/* The first CD-ROM drive, A to Z, whose check file for disk exists (an
- * empty check file probes the drive's root). */
-static int FindDisk(int disk) {
-  PathBuffer probe;
-  char letter;
-
-  for (letter = 'A'; letter <= 'Z'; letter++) {
-    if (!IsCdromDrive(letter)) continue;
-    probe[0] = letter;
-    probe[1] = ':';
-    probe[2] = 0;
-    if (!AppendPathWithin(probe, COUNTOF(probe), InstallSettings.DiskCheckFile[disk]))
-      continue;
-    if (GetFileAttributesA(probe) != INVALID_FILE_ATTRIBUTES) {
-      SetDiskDrive(letter);
-      return 1;
-    }
-  }
-  return 0;
-}
+static char DiskDrive[DRIVE_NAME_SIZE];
 
 /* Searches until the disk is found, prompting after each miss.  Returns 0
  * when the prompt is answered other than OK. */
 static int WaitForDisk(HWND dialog, int disk) {
   char prompt[1024];
 
-  while (!FindDisk(disk)) {
+  while (
+      !ScanCdromDrives(&PlatformFiles, InstallSettings.DiskCheckFile[disk], DiskDrive)) {
     wsprintfA(prompt, MsgInsertDisk, InstallSettings.GameTitle, disk);
     if (MessageBoxA(dialog, prompt, UpdaterCaption, MB_OKCANCEL) != IDOK) return 0;
   }
   return 1;
 }
 
-/* An entry without a disk number before any search in the run takes the
- * first CD-ROM drive; 0 when there is none. */
-static int TakeFirstCdromDrive(void) {
-  char letter;
-  for (letter = 'A'; letter <= 'Z'; letter++) {
-    if (IsCdromDrive(letter)) {
-      SetDiskDrive(letter);
-      return 1;
-    }
-  }
-  return 0;
-}
-
-static void ShowCopyFailed(const CopyEntry *entry) {
+/* The copy message with the entry's path, then the end of the run. */
+static int FailCopy(HWND dialog, const CopyEntry *entry) {
   char message[1024];
   wsprintfA(message, MsgCopyFailed, entry->path);
-  ShowUpdaterError(message);
-}
-
-/* Source and target lists of one item each, ended by two NULs.  A source
- * that is no file (a folder, or unreadable) is copied into the
- * installation folder itself.  Returns 0 when a path would not fit. */
-static int BuildCopyPaths(const CopyEntry *entry, char *source, char *target, DWORD size,
-                          int *folder_copy) {
-  DWORD attributes;
-  int length;
-
-  lstrcpyA(source, DiskDrive);
-  if (!AppendPathWithin(source, size, entry->path)) return 0;
-  length = lstrlenA(InstallSettings.InstPath);
-  if ((DWORD)length + 2 > size) return 0;
-  lstrcpyA(target, InstallSettings.InstPath);
-  target[length + 1] = 0;
-  attributes = GetFileAttributesA(source);
-  *folder_copy = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (!*folder_copy) return AppendPathWithin(target, size, entry->path);
-  return 1;
+  return FailRun(dialog, message);
 }
 
 /* Returns 0 after ending the dialog. */
@@ -117,16 +48,13 @@ static int CopyEntryFromDisk(HWND dialog, const CopyEntry *entry) {
       AbortRun(dialog);
       return 0;
     }
-  } else if (!DiskDrive[0] && !TakeFirstCdromDrive()) {
-    ShowCopyFailed(entry);
-    AbortRun(dialog);
-    return 0;
+  } else if (!DiskDrive[0] && !ScanCdromDrives(&PlatformFiles, 0, DiskDrive)) {
+    /* No disk number before any search: the first CD-ROM drive. */
+    return FailCopy(dialog, entry);
   }
-  if (!BuildCopyPaths(entry, source, target, COUNTOF(source), &folder_copy)) {
-    ShowCopyFailed(entry);
-    AbortRun(dialog);
-    return 0;
-  }
+  if (!BuildCopyPaths(&PlatformFiles, DiskDrive, entry, source, target, COUNTOF(source),
+                      &folder_copy))
+    return FailCopy(dialog, entry);
   SetInfoText(dialog, MsgCopying, entry->path);
 
   operation.hwnd = dialog;
@@ -142,11 +70,7 @@ static int CopyEntryFromDisk(HWND dialog, const CopyEntry *entry) {
     AbortRun(dialog);
     return 0;
   }
-  if (result != 0) {
-    ShowCopyFailed(entry);
-    AbortRun(dialog);
-    return 0;
-  }
+  if (result != 0) return FailCopy(dialog, entry);
   SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
   return 1;
 }

@@ -12,7 +12,9 @@ extern HWND MessageOwner;
 
 /* A modal box with the owner MessageOwner, the caption UpdaterCaption, the
  * error icon and the single OK button.  The text is shown as it stands.
- * (The publisher's tools link their own version, which writes to stderr.) */
+ * (The publisher's tools link their own version, which shows no box.)
+ * The settings readers' box, ShowSetupError (settings/ini_access.h), is
+ * defined here too. */
 void ShowUpdaterError(const char *text);
 
 #endif

@@ -2,15 +2,12 @@
 #include "app/running_checks.h"
 
 #include "app/error_box.h"
+#include "app/updater_texts.h"
 #include "settings/install_settings.h"
 
 /* The class of dialogs and message boxes: an updater's wizard and its
  * boxes carry the updater's caption under it. */
 #define STANDARD_DIALOG_CLASS 0x8002
-
-static const char GameRunningPrompt[] =
-    "「%s」が実行中です。アップデートを続行する場合はゲームを終了してから [OK] を、"
-    "アップデートを中止する場合は [キャンセル] を押して下さい";
 
 static void RaiseWindow(HWND window) {
   ShowWindow(window, SW_SHOW);

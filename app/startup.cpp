@@ -5,30 +5,16 @@
 
 #include "app/error_box.h"
 #include "app/installation.h"
-#include "app/path_join.h"
 #include "app/running_checks.h"
 #include "app/script_file.h"
+#include "app/update_settings.h"
+#include "app/updater_texts.h"
 #include "app/wizard.h"
 #include "archive/container.h"
-#include "fsutil/fsutil.h"
 #include "res/wizard_template.h"
-#include "settings/ini_access.h"
-#include "settings/install_settings.h"
-#include "settings/setup_settings.h"
 
 #define ARCHIVE_RESOURCE_ID 102
 static const char ArchiveResourceType[] = "UPDATE";
-static const char SetupSection[] = "SETUP";
-static const char SetupIniName[] = "SETUP.INI";
-
-static const char MsgArchiveMissing[] = "UPDATE.QPK not found";
-static const char MsgArchiveUnreadable[] = "RESOURCE READ ERROR";
-static const char MsgScriptMissing[] = "UPDATE.INI not found at UPDATE.QPK";
-static const char MsgNotInstalled[] = "「%s」がインストールされていません";
-static const char MsgNoSetupIni[] =
-    "インストール先に \"SETUP.INI\" ファイルが見つかりません";
-static const char MsgAborted[] = "アップデートが中断されました";
-static const char DefaultCaptionFormat[] = "%s アップデータ %s";
 
 /* Locks the archive resource in memory.  The image is never released. */
 static int LocateArchive(HINSTANCE instance) {
@@ -48,53 +34,6 @@ static int LocateArchive(HINSTANCE instance) {
   ArchiveImage = image;
   ArchiveImageSize = size;
   return 1;
-}
-
-/* The four keys that name the game; the reader reports the first one
- * missing, and the keys after it are not read. */
-static int ReadRequiredScriptKeys(void) {
-  return ReadScriptValue(InstallSettings.CompanyName, SetupSection, "CompanyName",
-                         COUNTOF(InstallSettings.CompanyName)) &&
-         ReadScriptValue(InstallSettings.GameTitle, SetupSection, "GameTitle",
-                         COUNTOF(InstallSettings.GameTitle)) &&
-         ReadScriptValue(InstallSettings.GameClass, SetupSection, "GameClass",
-                         COUNTOF(InstallSettings.GameClass)) &&
-         ReadScriptValue(InstallSettings.GameDir, SetupSection, "GameDir",
-                         COUNTOF(InstallSettings.GameDir));
-}
-
-/* An absent key leaves its field empty (the reader clears the buffer). */
-static void ReadOptionalScriptKeys(void) {
-  ReadScriptValue(InstallSettings.GameTitleA, SetupSection, "GameTitleA",
-                  COUNTOF(InstallSettings.GameTitleA));
-  ReadScriptValue(InstallSettings.UpdaterVersion, SetupSection, "UpdaterVersion",
-                  COUNTOF(InstallSettings.UpdaterVersion));
-  ReadScriptValue(InstallSettings.UpdaterTitle, SetupSection, "UpdaterTitle",
-                  COUNTOF(InstallSettings.UpdaterTitle));
-  ReadScriptValue(InstallSettings.DataFolder, SetupSection, "DataFolder",
-                  COUNTOF(InstallSettings.DataFolder));
-  ReadScriptValue(InstallSettings.UpdateMessage, SetupSection, "UpdateMessage",
-                  COUNTOF(InstallSettings.UpdateMessage));
-}
-
-/* The installed "SETUP.INI" must be present (a folder of that name
- * passes); a path that would not fit counts as absent. */
-static int SetupIniPresent(void) {
-  lstrcpyA(InstallSettings.SetupIniPath, InstallSettings.InstPath);
-  if (!AppendPathWithin(InstallSettings.SetupIniPath,
-                        COUNTOF(InstallSettings.SetupIniPath), SetupIniName)) {
-    InstallSettings.SetupIniPath[0] = 0;
-    return 0;
-  }
-  return GetFileAttributesA(InstallSettings.SetupIniPath) != INVALID_FILE_ATTRIBUTES;
-}
-
-static void BuildCaption(void) {
-  if (InstallSettings.UpdaterTitle[0])
-    wsprintfA(UpdaterCaption, "%s", InstallSettings.UpdaterTitle);
-  else
-    wsprintfA(UpdaterCaption, DefaultCaptionFormat, InstallSettings.GameTitle,
-              InstallSettings.UpdaterVersion);
 }
 
 void CleanUp(void) {
@@ -118,7 +57,6 @@ static int StopWith(const char *message) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line,
                    int show_command) {
-  char work[1024];
   INT_PTR result;
 
   CoInitialize(0);
@@ -127,22 +65,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line,
   if (!LoadedIndex) return StopWith(MsgArchiveUnreadable);
   if (!ExtractScript()) return StopWith(MsgScriptMissing);
 
-  if (!ReadRequiredScriptKeys()) return Stop();
-  ReportMissingKeys = 0;
-  ReadOptionalScriptKeys();
-
-  if (!FindInstallation()) {
-    wsprintfA(work, MsgNotInstalled, InstallSettings.GameTitle);
-    return StopWith(work);
-  }
-  if (InstallSettings.UpdateMessage[0]) {
-    ExpandLineBreaks(InstallSettings.UpdateMessage, work);
-    ShowUpdaterError(work);
-  }
-  if (!SetupIniPresent()) return StopWith(MsgNoSetupIni);
-  if (!LoadSetupSettings()) return Stop();
-
-  BuildCaption();
+  if (!LoadUpdateSettings(FindInstallation)) return Stop();
   if (!NoOtherUpdater() || !GameHasEnded()) return Stop();
 
   result = DialogBoxParamA(instance, MAKEINTRESOURCEA(WIZARD_TEMPLATE_ID), 0,

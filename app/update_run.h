@@ -11,11 +11,12 @@
  * EndDialog(dialog, -1).  Files written before a failure stay. */
 void RunUpdate(HWND dialog);
 
-/* The failure message of a copy entry, with its path inserted. */
-extern const char MsgCopyFailed[];
-
 /* Ends the run: dialog result -1. */
 void AbortRun(HWND dialog);
+
+/* Shows message in the updater's error box, then ends the run.  Returns
+ * 0, the result of the step that failed. */
+int FailRun(HWND dialog, const char *message);
 
 /* Copies the copy list from the CD-ROM into the installation folder.
  * Returns 1 when every entry was copied, 0 after the dialog was ended. */

@@ -7,11 +7,9 @@
 
 #include "app/error_box.h"
 #include "app/update_run.h"
+#include "app/updater_texts.h"
 #include "res/wizard_template.h"
 #include "settings/install_settings.h"
-
-static const char OpeningText[] = "「%s」のアップデートを開始します";
-static const char ConfirmationText[] = "アップデートを実行します";
 
 int WizardStep;
 DWORD WizardBusy;

@@ -96,11 +96,14 @@ int DeleteFilesFitting(const char *folder, const char *pattern, const char *spar
 
 /* ---- Paths ----------------------------------------------------------------- */
 
+int PathNeedsSeparator(const char *path) {
+  int length = lstrlenA(path);
+  return length > 0 && path[length - 1] != '\\' && path[length - 1] != '/';
+}
+
 void AppendPath(char *path, const char *component) {
   int length = lstrlenA(path);
-  /* The last byte alone decides, even when it is the second byte of a
-   * double-byte character: such a path counts as ending in a separator. */
-  if (length > 0 && path[length - 1] != '\\' && path[length - 1] != '/') {
+  if (PathNeedsSeparator(path)) {
     path[length++] = '\\';
     path[length] = '\0';
   }
@@ -110,6 +113,12 @@ void AppendPath(char *path, const char *component) {
 }
 
 /* ---- Free space -------------------------------------------------------------- */
+
+void DriveNameOf(const char *path, char drive[DRIVE_NAME_SIZE]) {
+  drive[0] = path[0];
+  drive[1] = path[0] ? path[1] : 0;
+  drive[2] = 0;
+}
 
 typedef BOOL(WINAPI *FreeSpaceExFunction)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
                                           PULARGE_INTEGER);

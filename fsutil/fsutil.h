@@ -41,11 +41,23 @@ int NameFitsPattern(const char *name, const char *pattern);
  * for the names within 259 characters. */
 int DeleteFilesFitting(const char *folder, const char *pattern, const char *spare);
 
-/* Joins component onto path in place: a backslash between them unless
- * path is empty or its last byte is a backslash or a slash, and a second
- * NUL after the result (a one-item list for the shell's file operation).
- * The buffer must have room for the joined string and both NULs. */
+/* Joins component onto path in place: a backslash between them when
+ * PathNeedsSeparator, and a second NUL after the result (a one-item list
+ * for the shell's file operation).  The buffer must have room for the
+ * joined string and both NULs. */
 void AppendPath(char *path, const char *component);
+
+/* 1 when AppendPath puts a backslash after path: path is not empty and its
+ * last byte is neither a backslash nor a slash.  The last byte alone
+ * decides, even when it is the second byte of a double-byte character:
+ * such a path counts as ending in a separator. */
+int PathNeedsSeparator(const char *path);
+
+/* The drive name the free-space query takes for path: its first two
+ * characters, a drive letter and a colon for every path the updater
+ * builds (fewer when the path is shorter). */
+#define DRIVE_NAME_SIZE 3
+void DriveNameOf(const char *path, char drive[DRIVE_NAME_SIZE]);
 
 /* Free space on the drive named by root (a drive letter and a colon).
  * available and total are required, total_free may be null.  Returns

@@ -15,19 +15,35 @@ static const char *SkipToDigits(const char *text, int *negative) {
   return text;
 }
 
-int ParseDecimalInt(const char *text) {
-  int negative;
+void ReadDecimalInt(const char *text, DecimalReading *reading) {
+  int negative, beyond = 0;
+  const char *digits;
   /* The magnitude stops growing at 2^31, the largest any result needs;
    * so the digit loop never overflows, however many digits follow. */
   const ULONGLONG limit = 0x80000000ull;
   ULONGLONG magnitude = 0;
-  for (text = SkipToDigits(text, &negative); IsDigit(*text); text++) {
+  digits = text = SkipToDigits(text, &negative);
+  for (; IsDigit(*text); text++) {
     magnitude = magnitude * 10 + (ULONGLONG)(*text - '0');
-    if (magnitude > limit) magnitude = limit;
+    if (magnitude > limit) {
+      magnitude = limit;
+      beyond = 1;
+    }
   }
-  if (negative) return (int)(-(LONGLONG)magnitude);
-  if (magnitude >= limit) return 0x7fffffff;
-  return (int)magnitude;
+  reading->whole = text > digits && *text == 0;
+  if (negative) {
+    reading->value = (int)(-(LONGLONG)magnitude);
+    reading->out_of_range = beyond;
+  } else {
+    reading->value = magnitude >= limit ? 0x7fffffff : (int)magnitude;
+    reading->out_of_range = magnitude >= limit;
+  }
+}
+
+int ParseDecimalInt(const char *text) {
+  DecimalReading reading;
+  ReadDecimalInt(text, &reading);
+  return reading.value;
 }
 
 ULONGLONG ParseDecimalU64(const char *text) {

@@ -52,9 +52,22 @@ int ReadSetupInt(const char *key, int *value);
  * NUL, so every later call returns 0 without looking past the buffer. */
 int NextListItem(char item[PATH_BUFFER_SIZE], const char **cursor);
 
-/* A modal error box with the owner MessageOwner, the caption "INSTCMMN"
- * and MB_ICONERROR.  Defined beside ShowUpdaterError (app/error_box.cpp),
- * so that the publisher's tools, which show no boxes, link their own. */
+/* Where the next item of the list at *cursor lies, as NextListItem splits
+ * it, without copying or cutting it and without touching ListItemDisk:
+ * text is the item as written (after the blanks), item where it begins
+ * once a disk prefix is dropped (text + 2, or text), end its terminator.
+ * Moves the cursor and returns as NextListItem does. */
+typedef struct ListItemExtent {
+  const char *text;
+  const char *item;
+  const char *end;
+} ListItemExtent;
+int ScanListItem(const char **cursor, ListItemExtent *extent);
+
+/* A modal error box with the owner MessageOwner, the caption
+ * SETUP_ERROR_CAPTION and MB_ICONERROR.  Defined with the updater's own error box
+ * (app/error_box.cpp); a tool links its own, which shows no box. */
 void ShowSetupError(const char *text);
+#define SETUP_ERROR_CAPTION "INSTCMMN"
 
 #endif

@@ -7,31 +7,38 @@ static int IsListTerminator(char c) {
   return c == '\0' || c == '\n' || c == '\r' || c == ',';
 }
 
-int NextListItem(char item[PATH_BUFFER_SIZE], const char **cursor) {
+int ScanListItem(const char **cursor, ListItemExtent *extent) {
   const char *at = *cursor;
-  int length = 0;
 
   while (*at == ' ') at++;
   *cursor = at;
   if (IsListTerminator(*at)) return 0;
-
+  extent->text = at;
   /* at[0] is no NUL, so at[1] is still inside the value. */
-  if (at[1] == ':') {
-    ListItemDisk = (at[0] >= '0' && at[0] <= '9') ? at[0] - '0' : 0;
-    at += 2;
-  }
-
-  /* Copy up to the terminator; past the slot's 259 bytes keep scanning so
-   * that the cursor lands on the next item all the same. */
-  while (!IsListTerminator(*at)) {
-    if (length < PATH_BUFFER_SIZE - 1) item[length++] = *at;
-    at++;
-  }
-  item[length] = '\0';
-
+  if (at[1] == ':') at += 2;
+  extent->item = at;
+  while (!IsListTerminator(*at)) at++;
+  extent->end = at;
   /* Step over a comma, CR or LF; stay on the NUL, so that a value that
    * fills its buffer ends the list without a look past it. */
   if (*at != '\0') at++;
   *cursor = at;
+  return 1;
+}
+
+int NextListItem(char item[PATH_BUFFER_SIZE], const char **cursor) {
+  ListItemExtent extent;
+  const char *at;
+  int length = 0;
+
+  if (!ScanListItem(cursor, &extent)) return 0;
+  if (extent.item != extent.text)
+    ListItemDisk =
+        (extent.text[0] >= '0' && extent.text[0] <= '9') ? extent.text[0] - '0' : 0;
+  /* Past the slot's 259 bytes the rest is left out; the cursor is already
+   * on the next item. */
+  for (at = extent.item; at < extent.end && length < PATH_BUFFER_SIZE - 1; at++)
+    item[length++] = *at;
+  item[length] = '\0';
   return 1;
 }

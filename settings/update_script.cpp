@@ -38,8 +38,10 @@ int ParseUpdateEntry(const char *value, DWORD inst_mode, UpdateEntry *entry) {
     if (!NextListItem(fields[count], &cursor)) break;
   for (; count < (int)COUNTOF(fields); count++) fields[count][0] = '\0';
 
+  entry->install_mode = -1;
   if (IsSingleDigit(fields[0])) {
-    applies = (DWORD)(fields[0][0] - '0') == inst_mode;
+    entry->install_mode = fields[0][0] - '0';
+    applies = (DWORD)entry->install_mode == inst_mode;
     first_kind_field = 1;
   }
   kind_field = fields[first_kind_field];
@@ -54,24 +56,30 @@ int ParseUpdateEntry(const char *value, DWORD inst_mode, UpdateEntry *entry) {
     entry->kind = KindReplace;
     name = kind_field;
   }
+  entry->name_field = first_kind_field + (entry->kind == KindReplace ? 0 : 1);
   lstrcpyA(entry->name, name);
   entry->member_offset = MemberOffset(entry->name);
   return applies;
 }
 
-int ParseCopyEntry(const char *value, DWORD inst_mode, int *applies, CopyEntry *entry) {
-  const char *rest = value;
-
-  *applies = 1;
+int CopyEntryMode(const char *value, int *mode) {
   /* value[0] is checked before value[1] is read, so a one-byte value is
    * never looked past. */
-  if (value[0] != '\0' && value[1] == ',') {
-    /* The character's code minus that of '0': a digit gives its own
-     * value; any other character a mode no installer records.  An entry
-     * of another mode is skipped before anything else of it is looked at:
-     * what is wrong with it must not stop an installation it does not
-     * apply to. */
-    *applies = (DWORD)((int)(BYTE)value[0] - '0') == inst_mode;
+  if (value[0] == '\0' || value[1] != ',') return 0;
+  *mode = (int)(BYTE)value[0] - '0';
+  return 1;
+}
+
+int ParseCopyEntry(const char *value, DWORD inst_mode, int *applies, CopyEntry *entry) {
+  const char *rest = value;
+  int mode;
+
+  *applies = 1;
+  if (CopyEntryMode(value, &mode)) {
+    /* An entry of another mode is skipped before anything else of it is
+     * looked at: what is wrong with it must not stop an installation it
+     * does not apply to. */
+    *applies = (DWORD)mode == inst_mode;
     if (!*applies) return 1;
     rest = value + 2;
   }

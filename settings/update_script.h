@@ -34,11 +34,15 @@ typedef enum UpdateKind {
 /* One file to write from the archive.  name is relative to the destination
  * root and DataFolder; the archive member is name + member_offset (the
  * part after the last backslash, found stepping over double-byte
- * characters). */
+ * characters).  install_mode is the one mode the entry applies to, -1 for
+ * every mode; name_field is the field (0 to 2) the name was taken from, so
+ * that the fields after it are the ones never read. */
 typedef struct UpdateEntry {
   UpdateKind kind;
   PathBuffer name;
   int member_offset;
+  int install_mode;
+  int name_field;
 } UpdateEntry;
 
 /* One file or folder to copy from the game's CD-ROM.  disk is 0 to 9 (0:
@@ -56,6 +60,13 @@ typedef struct CopyEntry {
  * bytes are cut by the list reader; the caller checks that the paths it
  * builds from name still fit. */
 int ParseUpdateEntry(const char *value, DWORD inst_mode, UpdateEntry *entry);
+
+/* Whether a CopyFile value names an install mode, with its first
+ * character and a comma: 1 with the mode in *mode, that character's code
+ * minus the digit 0's (a digit gives its own value, any other character a
+ * mode no installer records); 0 when it names none and applies to every
+ * mode. */
+int CopyEntryMode(const char *value, int *mode);
 
 /* Parses a CopyFile value ("[mode,][disk:]path") by character position.
  * An entry that names another mode than inst_mode returns 1 with *applies

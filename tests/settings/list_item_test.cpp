@@ -23,13 +23,22 @@ Taken TakeAll(const std::string &value, int disk_before) {
   memcpy(buffer, value.data(), value.size());
   ListItemDisk = disk_before;
   Taken t;
-  const char *cursor = buffer;
+  const char *cursor = buffer, *scan = buffer;
   char item[PATH_BUFFER_SIZE];
+  ListItemExtent extent;
   while (NextListItem(item, &cursor)) {
     t.items.push_back(item);
     t.disks.push_back(ListItemDisk);
+    // ScanListItem finds the same item (uncut) and moves the same way.
+    EXPECT_EQ(ScanListItem(&scan, &extent), 1);
+    EXPECT_EQ(std::string(extent.item, extent.end).substr(0, PATH_BUFFER_SIZE - 1), item);
+    EXPECT_EQ(extent.item - extent.text,
+              std::string(extent.text, 2).find(':') == 1 ? 2 : 0);
+    EXPECT_EQ(scan, cursor);
     if (t.items.size() > 100) break;
   }
+  EXPECT_EQ(ScanListItem(&scan, &extent), 0);
+  EXPECT_EQ(scan, cursor);
   // Exhausted stays exhausted.
   EXPECT_EQ(NextListItem(item, &cursor), 0);
   return t;

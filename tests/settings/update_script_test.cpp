@@ -34,36 +34,37 @@ TEST(ParseUpdateEntry, ExamplesOfTheScriptFormat) {
     UpdateKind kind;
     const char *name;
     const char *member;
+    int name_field;  // the field the name is taken from
   } rows[] = {
-      {"GAME.DAT", ANY, KindReplace, "GAME.DAT", "GAME.DAT"},
-      {"u,GAME.DAT", ANY, KindUpdate, "GAME.DAT", "GAME.DAT"},
-      {"U, MOVIE\\OP.MPG", ANY, KindUpdate, "MOVIE\\OP.MPG", "OP.MPG"},
-      {"2,o,GAME.DAT", 2, KindOverwrite, "GAME.DAT", "GAME.DAT"},
-      {"1,GAME.DAT", 1, KindReplace, "GAME.DAT", "GAME.DAT"},
-      {"d,SAVE\\OPTION.DAT", ANY, KindData, "SAVE\\OPTION.DAT", "OPTION.DAT"},
-      {"x,GAME.DAT", ANY, KindReplace, "x", "x"},
-      {"12,u,GAME.DAT", ANY, KindReplace, "12", "12"},
-      {"u ,GAME.DAT", ANY, KindReplace, "u ", "u "},
+      {"GAME.DAT", ANY, KindReplace, "GAME.DAT", "GAME.DAT", 0},
+      {"u,GAME.DAT", ANY, KindUpdate, "GAME.DAT", "GAME.DAT", 1},
+      {"U, MOVIE\\OP.MPG", ANY, KindUpdate, "MOVIE\\OP.MPG", "OP.MPG", 1},
+      {"2,o,GAME.DAT", 2, KindOverwrite, "GAME.DAT", "GAME.DAT", 2},
+      {"1,GAME.DAT", 1, KindReplace, "GAME.DAT", "GAME.DAT", 1},
+      {"d,SAVE\\OPTION.DAT", ANY, KindData, "SAVE\\OPTION.DAT", "OPTION.DAT", 1},
+      {"x,GAME.DAT", ANY, KindReplace, "x", "x", 0},
+      {"12,u,GAME.DAT", ANY, KindReplace, "12", "12", 0},
+      {"u ,GAME.DAT", ANY, KindReplace, "u ", "u ", 0},
       // Capital letters act like the small ones.
-      {"D,A.DAT", ANY, KindData, "A.DAT", "A.DAT"},
-      {"O,A.DAT", ANY, KindOverwrite, "A.DAT", "A.DAT"},
+      {"D,A.DAT", ANY, KindData, "A.DAT", "A.DAT", 1},
+      {"O,A.DAT", ANY, KindOverwrite, "A.DAT", "A.DAT", 1},
       // A kind letter alone, a mode digit alone: an empty name.
-      {"u", ANY, KindUpdate, "", ""},
-      {"3", 3, KindReplace, "", ""},
-      {"3,d", 3, KindData, "", ""},
+      {"u", ANY, KindUpdate, "", "", 1},
+      {"3", 3, KindReplace, "", "", 1},
+      {"3,d", 3, KindData, "", "", 2},
       // An empty field ends the entry.
-      {"u,,GAME.DAT", ANY, KindUpdate, "", ""},
+      {"u,,GAME.DAT", ANY, KindUpdate, "", "", 1},
       // Nothing after the name is read.
-      {"GAME.DAT,EXTRA", ANY, KindReplace, "GAME.DAT", "GAME.DAT"},
+      {"GAME.DAT,EXTRA", ANY, KindReplace, "GAME.DAT", "GAME.DAT", 0},
       // A second character ':' is taken for a disk prefix and dropped.
-      {"C:\\GAME\\A.DAT", ANY, KindReplace, "\\GAME\\A.DAT", "A.DAT"},
+      {"C:\\GAME\\A.DAT", ANY, KindReplace, "\\GAME\\A.DAT", "A.DAT", 0},
       // The member search steps over double-byte characters: the second
       // byte of ソ is 0x5C and no separator.
-      {"DATA\\ソ.DAT", ANY, KindReplace, "DATA\\ソ.DAT", "ソ.DAT"},
-      {"ソ\\A.DAT", ANY, KindReplace, "ソ\\A.DAT", "A.DAT"},
+      {"DATA\\ソ.DAT", ANY, KindReplace, "DATA\\ソ.DAT", "ソ.DAT", 0},
+      {"ソ\\A.DAT", ANY, KindReplace, "ソ\\A.DAT", "A.DAT", 0},
       // A slash is no separator.
-      {"MOVIE/OP.MPG", ANY, KindReplace, "MOVIE/OP.MPG", "MOVIE/OP.MPG"},
-      {"A\\B\\", ANY, KindReplace, "A\\B\\", ""},
+      {"MOVIE/OP.MPG", ANY, KindReplace, "MOVIE/OP.MPG", "MOVIE/OP.MPG", 0},
+      {"A\\B\\", ANY, KindReplace, "A\\B\\", "", 0},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.value);
@@ -73,6 +74,8 @@ TEST(ParseUpdateEntry, ExamplesOfTheScriptFormat) {
       EXPECT_EQ(p.entry.kind, r.kind);
       EXPECT_STREQ(p.entry.name, r.name);
       EXPECT_EQ(Member(p.entry), r.member);
+      EXPECT_EQ(p.entry.install_mode, r.mode);
+      EXPECT_EQ(p.entry.name_field, r.name_field);
     }
   }
 }
@@ -114,6 +117,11 @@ TEST(ParseCopyEntry, ExamplesOfTheScriptFormat) {
       CopyEntry e;
       ASSERT_EQ(ParseCopyEntry(r.value, mode, &applies, &e), 1);
       EXPECT_EQ(applies, r.mode == ANY || (DWORD)r.mode == mode) << "mode " << mode;
+      int named = -5;
+      EXPECT_EQ(CopyEntryMode(r.value, &named), r.mode != ANY);
+      if (r.mode != ANY) {
+        EXPECT_EQ(named, r.mode);
+      }
       if (!applies) continue;  // nothing after the mode is read
       EXPECT_EQ(e.disk, r.disk);
       EXPECT_STREQ(e.path, r.path);
@@ -144,10 +152,15 @@ TEST(ParseCopyEntry, RefusesWhatWouldNameNoCheckFileOrNotFit) {
   }
 }
 
-// A mode character that is no digit names a mode no installer records.
+// A mode character that is no digit names a mode no installer records,
+// '/' the mode -1 among them.
 TEST(ParseCopyEntry, ModeCharacterIsItsDistanceFromDigitZero) {
-  int applies;
+  int applies, mode = 0;
   CopyEntry e;
+  ASSERT_EQ(CopyEntryMode("/,MOVIE", &mode), 1);
+  EXPECT_EQ(mode, -1);
+  ASSERT_EQ(ParseCopyEntry("/,MOVIE", 0, &applies, &e), 1);
+  EXPECT_EQ(applies, 0);
   ASSERT_EQ(ParseCopyEntry("A,MOVIE", 17, &applies, &e), 1);
   EXPECT_EQ(applies, 1);
   ASSERT_EQ(ParseCopyEntry("A,MOVIE", 1, &applies, &e), 1);

@@ -34,10 +34,18 @@ struct Row {
   std::string script = "";                // the whole script instead of setup + update
   bool to_build = false;                  // an update folder's script, not an archive's
   std::vector<std::string> install = {};  // --install: an installation of these folders
+  // and these files (name and last-write time), with this much free space
+  std::vector<std::pair<std::string, uint64_t>> install_files = {};
+  std::optional<uint64_t> free_space = std::nullopt;
 };
 
 const char CompleteSetup[] =
     "[SETUP]\r\nCompanyName=Co\r\nGameTitle=ゲーム\r\nGameClass=Cls\r\nGameDir=Dir\r\n";
+// The installed SETUP.INI of an installation made for --install.
+const char InstalledSetup[] =
+    "[SETUP]\r\nCompanyName=Co\r\nGameTitle=ゲーム\r\nGameDir=Dir\r\nGameExe=G.EXE\r\n"
+    "UninstExe=U.EXE\r\nSetupBmp=A.BMP\r\nInstallSelects=0\r\nShortcuts=0\r\n";
+const uint64_t MemberTicks = 132000000000000000ull;
 const char Missing[] = "\"Can't Find File in Resource !!\"";
 const char NoEntries[] = "\"No 'UpdateFileXX' and 'CopyFileXX'\"";
 const CheckMemberView Archive = CheckMemberView::Archive;
@@ -67,16 +75,25 @@ class CheckRuleTable : public ::testing::Test {
     input.view = r.view;
     input.members = r.members;
     if (r.setup_ini) input.setup_ini = std::string(r.setup_ini);
-    if (!r.install.empty()) input.install_folder = Installation(r.install);
+    if (!r.install.empty() || !r.install_files.empty() || r.free_space)
+      input.install_folder = Installation(r.install, r.install_files);
+    input.install_free_space = r.free_space;
     input.script_to_build = r.to_build;
     return CheckUpdate(input);
   }
-  // A new installation folder holding the given folders, as --install
-  // names it.
-  std::string Installation(const std::vector<std::string> &folders) {
+  // A new installation holding SETUP.INI and the given folders and files,
+  // as --install names it.
+  std::string Installation(
+      const std::vector<std::string> &folders,
+      const std::vector<std::pair<std::string, uint64_t>> &files = {}) {
     std::string root = world_.Path("Inst" + std::to_string(installations_++));
     EXPECT_TRUE(MakeDir(root));
+    EXPECT_TRUE(WriteFileBytes(root + "\\SETUP.INI", InstalledSetup));
     for (const std::string &f : folders) EXPECT_TRUE(MakeDir(root + "\\" + f));
+    for (const auto &[name, ticks] : files) {
+      EXPECT_TRUE(WriteFileBytes(root + "\\" + name, "installed"));
+      EXPECT_TRUE(SetFileTimeOf(root + "\\" + name, MakeFileTime(ticks)));
+    }
 #ifdef _WIN32
     return root;
 #else
@@ -396,13 +413,46 @@ const std::vector<Row> &Cases() {
        {{"CopyFile01", "copy-path-blank", "'1:' is no disk number"}}},
       {"--install: a folder the installation lacks",
        "UpdateFile00=SOUND\\BGM.WAV\r\nUpdateFile01=MOVIE\\OP.MPG\r\n",
-       {{"UpdateFile01", "folder-missing", "'MOVIE' does not exist"}},
+       {{"UpdateFile01", "folder-missing", "'MOVIE' does not exist in the installation"}},
        CheckMemberView::None,
        {},
        nullptr,
        "",
        false,
        {"SOUND"}},
+      {"--install: a u member older than the installed file",
+       "UpdateFile00=u,A.DAT\r\nUpdateFile01=u,B.DAT\r\n",
+       {{"UpdateFile00", "member-older",
+         "written 2019-04-17T18:40:00.0000001Z, later than the member's "
+         "2019-04-17T18:40:00.0000000Z"}},
+       Archive,
+       {{"A.DAT", 1, "test", MakeFileTime(MemberTicks)},
+        {"B.DAT", 1, "test", MakeFileTime(MemberTicks)}},
+       nullptr,
+       "",
+       false,
+       {},
+       {{"A.DAT", MemberTicks + 1}, {"B.DAT", MemberTicks}}},
+      {"--install: less free space than RequiredDiskSpace",
+       "RequiredDiskSpace=5000\r\nUpdateFile00=A.DAT\r\n",
+       {{"RequiredDiskSpace", "install-space-short", "4000 bytes free, 1000 short"}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       "",
+       false,
+       {},
+       {},
+       4000},
+      {"--install: a folder where a file goes",
+       "UpdateFile00=A.DAT\r\n",
+       {{"UpdateFile00", "install-stops", "the destination is a folder"}},
+       CheckMemberView::None,
+       {},
+       nullptr,
+       "",
+       false,
+       {"A.DAT"}},
   };
   return rows;
 }
@@ -442,7 +492,8 @@ TEST_F(CheckRuleTable, EntriesAndFiguresForTheSummary) {
   EXPECT_EQ(result.install_bytes, 5u);  // d entries write elsewhere
   EXPECT_EQ(result.carried, (std::vector<int>{1, 0}));
   EXPECT_EQ(result.errors, 1);    // space-negative
-  EXPECT_EQ(result.warnings, 2);  // the folder in the name, the unused file
+  EXPECT_EQ(result.warnings, 1);  // the unused file
+  EXPECT_EQ(result.notes, 1);     // the folder in the name
 }
 
 // The rules' names are unique, and the cases exercise exactly the rules
@@ -490,26 +541,22 @@ TEST_F(CheckRuleTable, TheConvertedScriptIsShiftJisWithCrLf) {
 // entry that writes only over an existing file is skipped where it does
 // not, so it is not reported.
 TEST_F(CheckRuleTable, InstallFolderHasTheEntriesFolders) {
-  ASSERT_TRUE(MakeDir(world_.Path("Inst")));
-  ASSERT_TRUE(MakeDir(world_.Path("Inst\\SOUND")));
-  ASSERT_TRUE(MakeDir(world_.Path("Inst\\DATA")));
-  ASSERT_TRUE(MakeDir(world_.Path("Inst\\DATA\\SE")));
   CheckInput input;
   input.script =
       std::string(CompleteSetup) +
       "[UPDATE]\r\nUpdateFile00=SOUND\\BGM.WAV\r\nUpdateFile01=MOVIE\\OP.MPG\r\n"
       "UpdateFile02=o,MOVIE\\ED.MPG\r\nUpdateFile03=d,SAVE\\A.DAT\r\n";
-#ifdef _WIN32
-  input.install_folder = world_.Path("Inst");
-#else
-  input.install_folder = world_.HostPath(world_.Path("Inst"));
-#endif
+  input.install_folder = Installation({"SOUND", "DATA", "DATA\\SE"});
   CheckResult result = CheckUpdate(input);
   ASSERT_EQ(result.findings.size(), 2u);
-  EXPECT_EQ(result.findings[0].subject, "UpdateFile01");
-  EXPECT_STREQ(result.findings[0].rule->name, "folder-missing");
-  EXPECT_NE(result.findings[0].message.find("'MOVIE' does not exist"), std::string::npos);
-  EXPECT_STREQ(result.findings[1].rule->name, "folder-in-name");  // the save-data folder
+  // The save-data folder is not known without --data: a note.
+  EXPECT_EQ(result.findings[0].subject, "UpdateFile03");
+  EXPECT_STREQ(result.findings[0].rule->name, "folder-in-name");
+  EXPECT_EQ(result.findings[1].subject, "UpdateFile01");
+  EXPECT_STREQ(result.findings[1].rule->name, "folder-missing");
+  EXPECT_NE(result.findings[1].message.find("'MOVIE' does not exist"), std::string::npos);
+  EXPECT_EQ(result.errors, 1);
+  EXPECT_EQ(result.notes, 1);
 
   // Below DataFolder, which the updater creates (one level) but empty.
   input.script = std::string(CompleteSetup) +

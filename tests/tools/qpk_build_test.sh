@@ -221,4 +221,42 @@ check "list" 0 "$QPK" list k.exe
 expect "and not shipped" test -z "$(grep NOTES out.txt)"
 refused "--strict: warnings stop the build" 'warning' extra --strict
 
+# --install: the build's check predicts the update on an installation (the
+# example installation, its files older than the update's): a folder it
+# lacks stops the build, a u member older than the installed file is a
+# warning.  qpk try of the built updater, natively and as qpk.exe under
+# Wine: the same prediction.
+mkdir inst save && cp "$SRC"/examples/install/files/* "$SRC/examples/install/SETUP.INI" inst/
+touch -d '2020-01-01 UTC' inst/*
+check "build --install" 0 build --install inst --data save --mode 1 -o t.exe update
+expect "build --install: the same updater" cmp -s a.exe t.exe
+cp -r update omake && mkdir omake/OMAKE && printf x >omake/OMAKE/X.DAT
+printf 'UpdateFile05=OMAKE\\X.DAT\r\n' >>omake/UPDATE.INI
+check "build without --install: a note" 0 build -o n.exe omake
+expect "without --install: the note" grep -q "UpdateFile05: note: 'OMAKE' must already exist" err.txt
+refused "build --install: a folder the installation lacks" \
+  "UpdateFile05: error: 'OMAKE' does not exist in the installation" omake --install inst
+touch -d '2022-01-01 UTC' inst/SCRIPT.DAT
+check "build --install: an older u member" 0 build --install inst -o u.exe update
+expect "the warning names the file and both times" \
+  grep -q "UpdateFile01: warning: the installed .*SCRIPT.DAT was written 2022-01-01T00:00:00.0000000Z, later than the member's 2021-03-04T05:06:07.0000000Z" err.txt
+check "build --install from the archive" 0 build --install inst -o v.exe embedded.qpk
+expect "the archive's member times" \
+  grep -q "UpdateFile01: warning: the installed .*SCRIPT.DAT was written 2022-01-01T00:00:00.0000000Z, later than the member's 2021-03-04T05:06:07.0000000Z" err.txt
+check "try the updater" 0 "$QPK" try a.exe --install inst --data save --mode 1 --json
+cp out.txt try-native.json
+check "qpk.exe try" 0 $WINE_RUN "$QPK_EXE" try a.exe --install inst --data save --mode 1 --json
+expect "qpk.exe predicts the same" python3 -c '
+import json, sys
+def seen(path):
+    d = json.load(open(path, encoding="utf-8"))
+    entries = [(e["key"], e["action"], e["member"], e["bytes"], e["member_ticks"],
+                e["installed_ticks"]) for e in d["entries"]]
+    boxes = [(m["caption"], m["text"], m["buttons"], m["icon"], m["owner"]) for m in d["messages"]]
+    return entries, boxes, d["startup"]["caption"], d["exit_code"]
+native, wine = seen("try-native.json"), seen("out.txt")
+assert native == wine, (native, wine)
+assert [e[1] for e in native[0]] == ["write", "keep", "write", "write"], native[0]
+'
+
 finish

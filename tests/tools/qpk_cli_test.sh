@@ -92,7 +92,7 @@ check "extract without folder" 2 $QPK extract a.qpk
 check "list two archives" 2 $QPK list a.qpk a.qpk
 check "help" 0 $QPK --help
 expect "help lists the verbs" grep -q '^  pack ' out.txt
-for verb in pack list extract check; do
+for verb in pack list extract check try; do
   check "$verb --help" 0 $QPK $verb --help
   expect "$verb --help shows its usage" grep -q "^Usage: qpk $verb" out.txt
   expect "$verb --help: nothing on stderr" test ! -s err.txt
@@ -131,18 +131,19 @@ check "entry count too large" 1 $QPK list bad.qpk
 # path.
 lines() { tr -d '\r' < out.txt; }
 setup='[SETUP]\r\nCompanyName=Co\r\nGameTitle=T\r\nGameClass=C\r\nGameDir=D\r\n'
+# An installation's SETUP.INI: every key the updater requires.
+installed='[SETUP]\r\nCompanyName=Co\r\nGameTitle=T\r\nGameDir=D\r\nGameExe=G.EXE\r\nUninstExe=U.EXE\r\nSetupBmp=A.BMP\r\nInstallSelects=0\r\nShortcuts=0\r\n'
 mkdir -p upd/SOUND inst/SOUND
+printf "$installed" > inst/SETUP.INI
 printf "$setup"'[UPDATE]\r\nRequiredDiskSpace=2\r\nUpdateFile00=GAME.DAT\r\nUpdateFile01=SOUND\\BGM.WAV\r\n' > upd/UPDATE.INI
 printf g > upd/GAME.DAT; printf b > upd/SOUND/BGM.WAV
 check "check a folder" 0 $QPK check upd
-expect "folder: the warning" grep -q "^upd: UpdateFile01: warning: 'SOUND' must already exist in the installation" out.txt
-expect "folder: the summary" test "$(lines | tail -1)" = "upd: 2 entries, 0 copies, 2 members: 0 errors, 1 warning"
-check "check --strict" 1 $QPK check --strict upd
+expect "folder: the note" grep -q "^upd: UpdateFile01: note: 'SOUND' must already exist in the installation" out.txt
+expect "folder: the summary" test "$(lines | tail -1)" = "upd: 2 entries, 0 copies, 2 members: no problems found, 1 note"
+check "check --strict: a note never fails" 0 $QPK check --strict upd
 check "check --json" 0 $QPK check --json upd
-expect "--json: the finding's fields" test "$(json out.txt 'd["findings"][0]["rule"], d["findings"][0]["severity"], d["findings"][0]["file"], d["findings"][0]["key"]')" = "('folder-in-name', 'warning', 'upd', 'UpdateFile01')"
-expect "--json: the counts" test "$(json out.txt 'd["errors"], d["warnings"], d["notes"], d["entries"], d["copies"], d["members"]')" = "(0, 1, 0, 2, 0, 2)"
-check "check --json --strict" 1 $QPK check --json --strict upd
-expect "--json --strict: still the document" test "$(json out.txt 'd["warnings"]')" = 1
+expect "--json: the finding's fields" test "$(json out.txt 'd["findings"][0]["rule"], d["findings"][0]["severity"], d["findings"][0]["file"], d["findings"][0]["key"]')" = "('folder-in-name', 'note', 'upd', 'UpdateFile01')"
+expect "--json: the counts" test "$(json out.txt 'd["errors"], d["warnings"], d["notes"], d["entries"], d["copies"], d["members"]')" = "(0, 0, 1, 2, 0, 2)"
 check "check --install" 0 $QPK check upd --install inst
 expect "--install: a clean check is its summary" test "$(lines)" = "upd: 2 entries, 0 copies, 2 members: no problems found"
 printf "$setup"'[UPDATE]\r\nUpdateFile00=GAME.DAT,OTHER.DAT\r\n' > bad.ini
@@ -170,6 +171,69 @@ check "check --rules --markdown" 0 $QPK check --rules --markdown
 expect "rules as table rows" grep -q '^| `member-missing` | error | ' out.txt
 check "check --markdown without --rules" 2 $QPK check --markdown upd
 
+# --install: the update predicted on the installation.  A folder it lacks
+# is an error, a u member older than the installed file a warning with
+# both times; without --install the same sub-folder is only a note.
+mkdir -p cupd/OMAKE cinst
+printf "$installed" > cinst/SETUP.INI
+printf "$setup"'[UPDATE]\r\nUpdateFile00=u,OLD.DAT\r\nUpdateFile01=OMAKE\\EXTRA.DAT\r\n' > cupd/UPDATE.INI
+printf new > cupd/OLD.DAT; printf extra > cupd/OMAKE/EXTRA.DAT
+printf installed > cinst/OLD.DAT
+touch -d '2020-01-01 00:00:00 UTC' cupd/OLD.DAT
+touch -d '2021-01-01 00:00:00.5 UTC' cinst/OLD.DAT
+check "check --install: errors found" 1 $QPK check cupd --install cinst
+expect "--install: the missing folder" grep -q "^cupd: UpdateFile01: error: 'OMAKE' does not exist in the installation" out.txt
+expect "--install: the older member, both times" grep -q "^cupd: UpdateFile00: warning: the installed .*OLD.DAT was written 2021-01-01T00:00:00.5000000Z, later than the member's 2020-01-01T00:00:00.0000000Z" out.txt
+check "check without --install: a note" 0 $QPK check --strict cupd
+expect "without --install: the note" grep -q "^cupd: UpdateFile01: note: 'OMAKE' must already exist" out.txt
+
+# qpk try: the update predicted on an installation, writing nothing; 0
+# when it would complete, 1 when it would stop or an input is bad, 2
+# wrong usage.
+mkdir -p tinst/SOUND tsave tupd/SOUND
+printf "$installed" > tinst/SETUP.INI
+printf "$setup"'UpdateMessage=T 2.0\r\n[UPDATE]\r\nUpdateFile00=GAME.DAT\r\nUpdateFile01=u,SOUND\\BGM.WAV\r\nUpdateFile02=d,SAVE.DAT\r\nUpdateFile03=SAME.DAT\r\n' > tupd/UPDATE.INI
+printf 'new game' > tupd/GAME.DAT; printf bgm > tupd/SOUND/BGM.WAV; printf save > tupd/SAVE.DAT
+printf same > tupd/SAME.DAT
+printf 'old game' > tinst/GAME.DAT; printf 'my bgm' > tinst/SOUND/BGM.WAV; printf same > tinst/SAME.DAT
+touch -d '2020-01-01 UTC' tupd/*.DAT tupd/SOUND/BGM.WAV
+touch -d '2019-01-01 UTC' tinst/GAME.DAT tinst/SAME.DAT
+touch -d '2021-01-01 UTC' tinst/SOUND/BGM.WAV
+installation() { find tinst tsave -printf '%p %s %T@ %m\n' | sort; cat tinst/*.DAT tinst/SOUND/*; }
+before=$(installation)
+check "try" 0 $QPK try tupd --install tinst --data tsave
+expect "try: the start message" grep -q '^box UPDATE | T 2.0 | \[OK\] icon | owner none' out.txt
+expect "try: a write" grep -q '^UpdateFile00  write  .*tinst.GAME.DAT (GAME.DAT, 8 bytes' out.txt
+expect "try: the newer file kept" grep -q '^UpdateFile01  keep  .*installed 2021-01-01T00:00:00.0000000Z is later than the member.s 2020-01-01' out.txt
+expect "try: save data" grep -q '^UpdateFile02  write  .*tsave.SAVE.DAT' out.txt
+expect "try: the same bytes" grep -q '^UpdateFile03  same' out.txt
+expect "try: it completes" test "$(lines | tail -1)" = "exit 1: the update completes"
+expect "try: nothing written" test "$(installation)" = "$before"
+check "try --json" 0 $QPK try tupd --install tinst --data tsave --json
+expect "try --json: one document" python3 -c '
+import json, sys
+d = json.load(open("out.txt", encoding="utf-8"))
+assert [e["action"] for e in d["entries"]] == ["write", "keep", "write", "same"], d["entries"]
+assert d["entries"][1]["installed_ticks"] == 132539328000000000
+assert d["entries"][1]["member_time"] == "2020-01-01T00:00:00.0000000Z"
+assert d["messages"][0]["text"] == "T 2.0" and d["messages"][0]["buttons"] == ["OK"]
+assert d["stop"] is None and d["exit_code"] == 1 and len(d["written"]) == 3
+'
+printf "$setup"'[UPDATE]\r\nUpdateFile00=GAME.DAT\r\nUpdateFile01=OMAKE\\X.DAT\r\n' > tupd/UPDATE.INI
+printf x > tupd/X.DAT; mkdir -p tupd/OMAKE; mv tupd/X.DAT tupd/OMAKE/
+check "try: a stop" 1 $QPK try tupd --install tinst
+expect "try: where it stops" grep -q '^stop: UpdateFile01: its folder does not exist' out.txt
+expect "try: the boxes" test "$(grep -c '^box ' out.txt)" = 2
+expect "try: what is written by then" grep -q '^written: 1' out.txt
+expect "try: the exit code" test "$(lines | tail -1)" = "exit 0: the update does not complete"
+expect "try: still nothing written" test "$(installation)" = "$before"
+check "try without --install" 2 $QPK try tupd
+check "try --cd with no disk number" 2 $QPK try tupd --install tinst --cd x=tupd
+check "try a missing update" 1 $QPK try nothing --install tinst
+check "try on a missing installation" 1 $QPK try tupd --install nowhere
+check "try --help" 0 $QPK try --help
+expect "try --help: the exit statuses" grep -q '0 when the update would complete' out.txt
+
 # The example update is clean as a folder, as a script with its files and
 # as an archive, but for its UpdaterVersion 1.01, whose file version is
 # 1.1.0.0.
@@ -177,7 +241,9 @@ if [ -n "${SRC:-}" ]; then
   ex=$SRC/examples
   clean="5 entries, 0 copies, 5 members: 0 errors, 1 warning"
   version="UpdaterVersion: warning: '1.01' is no file version of up to four numbers of at most 65535: the updater's file properties will show file version 1.1.0.0 (the text stays in its product version)"
-  check "check the example folder" 0 $QPK check "$ex/update" --setup "$ex/install/SETUP.INI" --install "$ex/install/files"
+  mkdir exinst && cp "$ex"/install/files/* "$ex/install/SETUP.INI" exinst/
+  touch -d '2001-01-01 UTC' exinst/*  # older than the update's files
+  check "check the example folder" 0 $QPK check "$ex/update" --setup "$ex/install/SETUP.INI" --install exinst
   expect "check the example folder: clean" test "$(lines)" = "$ex/update: $version"$'\n'"$ex/update: $clean"
   check "check the example" 0 $QPK check "$ex/update/UPDATE.INI" "$ex"/update/* --setup "$ex/install/SETUP.INI"
   expect "check the example: clean" test "$(lines | tail -1)" = "$ex/update/UPDATE.INI: $clean"

@@ -69,6 +69,7 @@ bool CheckArchiveFile(const std::string &host_path,
     m.name = ArchiveEntryName(e);
     m.size = e.size;
     m.stored = e.stored_size;
+    m.time = e.time;
     stored.resize(e.stored_size);
     if (!file->Read(offset, stored.data(), stored.size())) {
       *error = file->Error();

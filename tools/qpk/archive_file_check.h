@@ -5,6 +5,8 @@
 #ifndef TOOLS_QPK_ARCHIVE_FILE_CHECK_H
 #define TOOLS_QPK_ARCHIVE_FILE_CHECK_H
 
+#include "platform/platform.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +16,7 @@ struct ArchiveFileMember {
   std::string name; /* code page 932 */
   uint32_t size = 0;
   uint32_t stored = 0;
+  FILETIME time = {};
 };
 
 /* Checks the archive at host_path; fills its members in archive order and

@@ -36,6 +36,8 @@ struct BuildOptions {
   int level = 9;
   unsigned threads = 0; /* 0: one per core */
   std::string output, input, stub, icon, time;
+  std::string setup, install, data;
+  std::optional<DWORD> mode;
   bool strict = false, quiet = false, force = false, json = false;
 };
 
@@ -80,27 +82,6 @@ bool OpenStub(const std::string &host_path, bool given, Stub *stub) {
     return false;
   }
   if (!dialog->language.named) stub->language = dialog->language.id;
-  return true;
-}
-
-/* The time a member carries: --time, or the file's last-write time, never
- * later than SOURCE_DATE_EPOCH. */
-bool MemberTime(const PlannedFile &file, const std::optional<FILETIME> &given,
-                const std::optional<uint32_t> &epoch, FILETIME *time) {
-  if (given) {
-    *time = *given;
-  } else {
-    HANDLE h = CreateFileA(ToolPath(file.host).c_str(), GENERIC_READ, FILE_SHARE_READ, 0,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-    bool ok = h != INVALID_HANDLE_VALUE && GetFileTime(h, 0, 0, time);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (!ok) {
-      QpkSystemError(file.host, "cannot read the file's time");
-      return false;
-    }
-  }
-  if (epoch && FileTimeTicks(*time) > FileTimeTicks(FileTimeFromUnix(*epoch)))
-    *time = FileTimeFromUnix(*epoch);
   return true;
 }
 
@@ -220,6 +201,13 @@ int PlanInput(Build &b) {
     return QpkFailed;
   }
   b.from_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CheckOptions check;
+  if (!b.o.setup.empty()) check.setup_path = b.o.setup;
+  if (!b.o.install.empty()) check.install_dir = b.o.install;
+  if (!b.o.data.empty()) check.data_dir = b.o.data;
+  check.install_mode = b.o.mode;
+  if (!AddCheckOptions(check, &b.plan.input)) return QpkFailed;
+  b.plan.input.member_time = b.member_time;
   if (b.from_folder) {
     if (!PlanFromFolder(input, &b.plan, &why)) {
       QpkError(input, why);
@@ -291,8 +279,11 @@ int PackFolder(Build &b) {
   for (const PlannedFile &file : b.plan.files) {
     FILETIME time;
     std::string source;
-    if (!MemberTime(file, b.member_time, b.epoch, &time) || !SourceOf(b, file, &source))
+    if (!MemberTime(file.host, b.member_time, b.epoch, &time)) {
+      QpkSystemError(file.host, "cannot read the file's time");
       return QpkFailed;
+    }
+    if (!SourceOf(b, file, &source)) return QpkFailed;
     members.push_back({UpperCaseMemberName(file.member), source, time});
   }
   b.packed.path = TemporaryPath(b, ".qpk~");
@@ -415,6 +406,19 @@ void AddBuildCommand(CLI::App &qpk) {
                    "one time for every member: @SECONDS or YYYY-MM-DDTHH:MM:SSZ (UTC)")
       ->type_name("TIME");
   AddThreadsOption(build, &options->threads);
+  build
+      ->add_option(
+          "--setup", options->setup,
+          "check with the installed SETUP.INI (disks' check files, registry names)")
+      ->type_name("SETUP.INI");
+  build
+      ->add_option("--install", options->install,
+                   "check by predicting the update on this installation, as qpk try does")
+      ->type_name("DIR");
+  build->add_option("--data", options->data, "with --install: its save-data folder")
+      ->type_name("DIR");
+  build->add_option("--mode", options->mode, "with --install: its install mode")
+      ->type_name("N");
   build->add_flag("--strict", options->strict, "warnings stop the build too");
   build->add_flag("--force", options->force,
                   "build even when the check finds errors (to test how the updater "

@@ -45,6 +45,6 @@ bool PlanFromArchive(const std::string &host_path, const std::string &script,
   plan->input.view = CheckMemberView::Archive;
   for (const ArchiveFileMember &m : members)
     if (lstrcmpiA(m.name.c_str(), ScriptMemberName) != 0)
-      plan->input.members.push_back({m.name, m.size, host_path});
+      plan->input.members.push_back({m.name, m.size, host_path, m.time});
   return Check(host_path, plan, error);
 }

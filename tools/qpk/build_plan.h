@@ -29,7 +29,10 @@ struct BuildPlan {
   std::vector<PlannedFile> files;
 };
 
-/* An update folder: UPDATE.INI and the files its entries name, each at the
+/* Both plans check with what plan->input already holds besides the update
+ * (--setup, --install and the rest: AddCheckOptions).
+ *
+ * An update folder: UPDATE.INI and the files its entries name, each at the
  * entry's path inside the folder.  Prints every finding on stderr as
  * "INPUT: KEY: error|warning: message".  False, with *error, when the
  * folder cannot be read or checked at all. */

@@ -1,6 +1,7 @@
 #include "tools/qpk/build_time.h"
 
 #include "tools/qpk/file_time.h"
+#include "tools/qpk/tool_paths.h"
 
 #include <cstdlib>
 
@@ -37,6 +38,22 @@ bool ReadSourceDateEpoch(std::optional<uint32_t> *seconds, std::string *error) {
     return false;
   }
   *seconds = (uint32_t)strtoull(value, 0, 10);
+  return true;
+}
+
+bool MemberTime(const std::string &host_path, const std::optional<FILETIME> &given,
+                const std::optional<uint32_t> &epoch, FILETIME *time) {
+  if (given) {
+    *time = *given;
+  } else {
+    HANDLE h = CreateFileA(ToolPath(host_path).c_str(), GENERIC_READ, FILE_SHARE_READ, 0,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    bool ok = h != INVALID_HANDLE_VALUE && GetFileTime(h, 0, 0, time);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!ok) return false;
+  }
+  if (epoch && FileTimeTicks(*time) > FileTimeTicks(FileTimeFromUnix(*epoch)))
+    *time = FileTimeFromUnix(*epoch);
   return true;
 }
 

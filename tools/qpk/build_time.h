@@ -18,6 +18,13 @@
  * stamp can hold (up to 4294967295). */
 bool ReadSourceDateEpoch(std::optional<uint32_t> *seconds, std::string *error);
 
+/* The time the member made from the file at host_path carries: given
+ * (--time), or the file's last-write time, never later than epoch
+ * (SOURCE_DATE_EPOCH).  False when the file's time cannot be read (the
+ * platform's error is left for the caller). */
+bool MemberTime(const std::string &host_path, const std::optional<FILETIME> &given,
+                const std::optional<uint32_t> &epoch, FILETIME *time);
+
 /* --time: "@SECONDS" or a UTC time "YYYY-MM-DD[THH:MM[:SS]][Z]". */
 bool ParseMemberTime(const std::string &text, FILETIME *time, std::string *error);
 

@@ -21,6 +21,8 @@ struct CheckArguments {
   std::vector<std::string> inputs;
   std::string setup;
   std::string install;
+  std::string data;
+  std::optional<DWORD> mode;
   bool strict = false;
   bool rules = false;
   bool markdown = false;
@@ -108,31 +110,9 @@ bool ReadNamedFiles(const std::vector<std::string> &files, CheckInput *input) {
   return true;
 }
 
-// What --setup and --install add to the input; false after a message.
-bool AddOptions(const CheckOptions &options, CheckInput *input) {
-  if (options.setup_path) {
-    std::string bytes;
-    if (!ReadHostFile(*options.setup_path, &bytes)) return false;
-    input->setup_ini = bytes;
-  }
-  if (options.install_dir) {
-    DWORD attributes = GetFileAttributesA(ToolPath(*options.install_dir).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      if (attributes == INVALID_FILE_ATTRIBUTES)
-        QpkSystemError(*options.install_dir, "cannot read the installation folder");
-      else
-        QpkError(*options.install_dir, "is no folder (--install names an installation)");
-      return false;
-    }
-    input->install_folder = *options.install_dir;
-  }
-  return true;
-}
-
 int CheckInputOf(const std::string &file, CheckInput &input,
                  const CheckOptions &options) {
-  if (!AddOptions(options, &input)) return QpkFailed;
+  if (!AddCheckOptions(options, &input)) return QpkFailed;
   return PrintCheck(file, input, CheckUpdate(input), options);
 }
 
@@ -173,6 +153,8 @@ int QpkCheck(const CheckArguments &args) {
   options.json = args.json;
   if (!args.setup.empty()) options.setup_path = args.setup;
   if (!args.install.empty()) options.install_dir = args.install;
+  if (!args.data.empty()) options.data_dir = args.data;
+  options.install_mode = args.mode;
 
   const std::string &first = args.inputs[0];
   std::vector<std::string> files(args.inputs.begin() + 1, args.inputs.end());
@@ -238,6 +220,46 @@ const char *CheckSeverityName(CheckSeverity severity) {
     default:
       return "note";
   }
+}
+
+bool AddCheckOptions(const CheckOptions &options, CheckInput *input) {
+  if (options.setup_path) {
+    std::string bytes;
+    if (!ReadHostFile(*options.setup_path, &bytes)) return false;
+    input->setup_ini = bytes;
+  }
+  for (const std::optional<std::string> *folder :
+       {&options.install_dir, &options.data_dir}) {
+    if (!*folder) continue;
+    DWORD attributes = GetFileAttributesA(ToolPath(**folder).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      QpkSystemError(**folder, "cannot read the folder");
+      return false;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      QpkError(**folder, "is no folder (--install and --data name folders)");
+      return false;
+    }
+  }
+  if (options.data_dir && !options.install_dir) {
+    QpkError("", "--data needs --install");
+    return false;
+  }
+  if (options.install_dir) {
+    input->install_folder = *options.install_dir;
+    input->install_free_space = HostFreeSpace(*options.install_dir);
+    input->data_folder = options.data_dir;
+    input->install_mode = options.install_mode;
+    /* The installation's own SETUP.INI, as the updater reads it. */
+    DWORD size = 0;
+    std::string setup = AbsoluteToolPath(*options.install_dir) + "\\SETUP.INI";
+    BYTE *bytes = options.setup_path ? nullptr : ReadWholeFile(setup.c_str(), &size);
+    if (bytes) {
+      input->setup_ini = std::string((const char *)bytes, size);
+      GlobalFree(bytes);
+    }
+  }
+  return true;
 }
 
 void PrintFindings(FILE *out, const std::string &file, const CheckResult &result) {
@@ -307,14 +329,17 @@ void AddCheckCommand(CLI::App &qpk) {
       "INPUT is an update folder (UPDATE.INI and the files its entries name, each at\n"
       "the entry's path inside the folder), an archive, or UPDATE.INI followed by the\n"
       "files that will be packed; a UTF-8 script there is read converted to\n"
-      "Shift-JIS, as qpk build ships it.  Each finding is one line,\n"
-      "FILE: KEY: error|warning|note: message; a last line sums up the entries,\n"
-      "copies and members.  Exit status 1 when an error is found (with --strict also\n"
-      "a warning), 0 otherwise.  --rules lists the rules (with --markdown, as a\n"
-      "Markdown table).\n"
-      "  qpk check UPDATE_DIR [--setup SETUP.INI] [--install DIR]\n"
-      "  qpk check ARCHIVE [--setup SETUP.INI] [--install DIR]\n"
-      "  qpk check UPDATE.INI [FILE...] [--setup SETUP.INI] [--install DIR]");
+      "Shift-JIS, as qpk build ships it.  Each finding is one line, FILE: KEY:\n"
+      "error|warning|note: message; a last line sums up the entries, copies and\n"
+      "members.  Exit status 1 when an error is found (with --strict also a warning;\n"
+      "a note never), 0 otherwise.  With --install the update is predicted on that\n"
+      "installation as qpk try does (its SETUP.INI, folders, files and free space;\n"
+      "every install mode the entries name unless --mode).  --rules lists the rules\n"
+      "(with --markdown, as a Markdown table).\n"
+      "  qpk check UPDATE_DIR [--setup SETUP.INI] [--install DIR [--data DIR] [--mode "
+      "N]]\n"
+      "  qpk check ARCHIVE [--setup SETUP.INI] [--install DIR [--data DIR] [--mode N]]\n"
+      "  qpk check UPDATE.INI [FILE...] [--setup SETUP.INI] [--install DIR ...]");
   check->add_option("INPUT", args->inputs, "an update folder, an archive, or UPDATE.INI")
       ->type_name("");
   check
@@ -324,9 +349,14 @@ void AddCheckCommand(CLI::App &qpk) {
       ->type_name("SETUP.INI");
   check
       ->add_option("--install", args->install,
-                   "an installation: the folders that entries write into must exist "
-                   "there")
+                   "an installation to predict the update on (InstPath)")
       ->type_name("DIR");
+  check
+      ->add_option("--data", args->data,
+                   "with --install: its save-data folder (DataPath)")
+      ->type_name("DIR");
+  check->add_option("--mode", args->mode, "with --install: its install mode (InstMode)")
+      ->type_name("N");
   check->add_flag("--strict", args->strict,
                   "warnings count as errors for the exit status");
   CLI::Option *rules = check->add_flag("--rules", args->rules,

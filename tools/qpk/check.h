@@ -23,9 +23,11 @@
 #include <vector>
 
 enum class CheckSeverity {
+  Note,    /* what the tool did or assumed, or a condition the update relies
+              on that only an installation can confirm; never fails a check,
+              not even with --strict */
   Warning, /* worth a look: the updater may do something the author did not mean */
-  Error,   /* the updater will fail, or do something plainly unintended */
-  Note     /* what the tool did or assumed; never fails, not even with --strict */
+  Error    /* the updater will fail, or do something plainly unintended */
 };
 
 /* "warning", "error" or "note", as the findings' lines and JSON print it. */
@@ -62,6 +64,8 @@ struct CheckMember {
   std::string name;
   uint64_t size = 0;  /* bytes the updater writes (the decoded size) */
   std::string origin; /* as the user knows it: a host path, or the archive's */
+  /* An archive's member: its time stamp.  A file's is its own (MemberTime). */
+  std::optional<FILETIME> time = std::nullopt;
 };
 
 struct CheckInput {
@@ -77,9 +81,19 @@ struct CheckInput {
   /* The installed SETUP.INI's bytes (--setup): disks' check files, and the
    * registry names compared with the script's. */
   std::optional<std::string> setup_ini;
-  /* Host path of an installation (--install): the folders that entries
-   * write into must exist there. */
+  /* Host path of an installation (--install): the update is then
+   * predicted on it (qpk try's prediction, check_install.cpp), and what
+   * goes wrong there is reported.  The save-data folder (--data) and the
+   * install mode (--mode; without it every mode the entries name) it
+   * would be recorded with; the time build gives every member (--time). */
   std::optional<std::string> install_folder;
+  std::optional<std::string> data_folder;
+  std::optional<DWORD> install_mode;
+  std::optional<FILETIME> member_time;
+  /* The bytes free on the installation's drive where the caller knows
+   * them (the command line measures the file system that holds the
+   * folder); none: the platform's query of the drive. */
+  std::optional<uint64_t> install_free_space;
 };
 
 /* An UpdateFile entry as the updater reads it, whatever its install mode. */
@@ -132,6 +146,15 @@ struct CheckResult {
 /* Runs every rule over the script and the members. */
 CheckResult CheckUpdate(const CheckInput &input);
 
+/* Adds a finding of the rule named rule (one of CheckRules) to result. */
+void AddFinding(CheckResult *result, const char *rule, const std::string &subject,
+                const std::string &message);
+
+/* The rules that need an installation: the update predicted on
+ * input.install_folder, its stops and kept files as findings
+ * (check_install.cpp). */
+void CheckInstallation(const CheckInput &input, CheckResult *result);
+
 /* Fills input->script and input->members (view Archive) from an archive
  * image in memory, as the updater opens its resource.  origin names the
  * archive in the members' origin.  False, with *error, when the image is
@@ -152,7 +175,14 @@ struct CheckOptions {
   bool json = false;                      /* one JSON document, not lines */
   std::optional<std::string> setup_path;  /* host path of SETUP.INI */
   std::optional<std::string> install_dir; /* host path */
+  std::optional<std::string> data_dir;    /* host path */
+  std::optional<DWORD> install_mode;
 };
+
+/* What --setup, --install, --data and --mode add to input (with --install
+ * and no --setup, the installation's own SETUP.INI when it has one);
+ * false after a message on stderr. */
+bool AddCheckOptions(const CheckOptions &options, CheckInput *input);
 
 /* Each finding as a line "FILE: SUBJECT: error|warning: message" on out:
  * on stdout for a check, where they are the result, on stderr for a

@@ -43,7 +43,7 @@ bool ReadArchiveForCheck(const uint8_t *image, size_t size, const std::string &o
         const ArchiveEntry &e = index->entries[i];
         std::string name = ArchiveEntryName(e);
         if (lstrcmpiA(name.c_str(), ScriptMemberName) != 0)
-          input->members.push_back({name, e.size, origin});
+          input->members.push_back({name, e.size, origin, e.time});
       }
     }
     GlobalFree(index);

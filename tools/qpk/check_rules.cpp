@@ -9,7 +9,11 @@
  * updater's code really has; where the same case has different
  * consequences (an "o" entry is skipped where another would fail), the
  * message says which. */
+#include "app/path_join.h"
+#include "app/run_decisions.h"
+#include "app/updater_texts.h"
 #include "archive/container.h"
+#include "archive/extract_decision.h"
 #include "fsutil/fsutil.h"
 #include "settings/decimal_text.h"
 #include "settings/ini_access.h"
@@ -19,7 +23,7 @@
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/script_encoding.h"
 #include "tools/qpk/updater_identity.h"
-#include "tools/qpk/reader_files.h"
+#include "tools/qpk/updater_state.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,6 +64,9 @@ enum Rule {
   DataUnderOverwriteOnly,
   FolderInName,
   FolderMissing,
+  MemberOlder,
+  InstallSpaceShort,
+  InstallStops,
   PathTooLong,
   CopyModeNotDigit,
   CopyRefused,
@@ -144,11 +151,18 @@ const CheckRule CheckRules[] = {
     {"data-under-overwrite-only", E,
      "a d entry under OverwriteOnly is never written (only over an existing file, "
      "which d keeps)"},
-    {"folder-in-name", W,
+    {"folder-in-name", N,
      "a folder in an entry name must already exist: the updater creates none "
      "(--install checks it)"},
     {"folder-missing", E,
      "--install: the folder an entry writes into does not exist in the installation"},
+    {"member-older", W,
+     "--install: a u member older than the installed file is never written there"},
+    {"install-space-short", E,
+     "--install: the installation's drive has less free space than RequiredDiskSpace"},
+    {"install-stops", E,
+     "--install: the update stops on the installation for another reason (its start, a "
+     "folder where a file goes, a drive too full for a member, a disk's copy)"},
     {"path-too-long", E,
      "a destination or copy target over 259 bytes even under C:\\: the update stops"},
     {"copy-mode-not-digit", E,
@@ -178,11 +192,34 @@ namespace {
 const DWORD MeasureSize = 8192;
 // The shortest installation folder a path can be built under.
 const char ShortestRoot[] = "C:";
-const char MsgMissingMember[] = "\"Can't Find File in Resource !!\"";
-const char MsgWriteFailed[] = "\"ファイルの書き込みに失敗しました\"";
-const char MsgNoEntries[] = "\"No 'UpdateFileXX' and 'CopyFileXX'\"";
+// The updater's messages, as the findings quote them.
+const std::string QuotedNoMember = "\"" + std::string(MsgNoMember) + "\"";
+const std::string QuotedWriteFailed = "\"" + std::string(MsgWriteFailed) + "\"";
+const std::string QuotedNoEntries = "\"" + std::string(MsgNoEntries) + "\"";
 
 std::string Quoted(const std::string &text) { return "'" + text + "'"; }
+
+// Whether the components, joined onto the shortest root as the updater
+// joins its paths, stay within its limit.
+bool FitsUnderShortestRoot(std::initializer_list<std::string> components) {
+  char path[UPDATE_VALUE_SIZE];
+  lstrcpyA(path, ShortestRoot);
+  for (const std::string &c : components)
+    if (!AppendPathWithin(path, COUNTOF(path), c.c_str())) return false;
+  return true;
+}
+
+void Add(CheckResult *result, const CheckRule &rule, const std::string &subject,
+         const std::string &message) {
+  result->findings.push_back({&rule, rule.severity, subject, message});
+  (rule.severity == CheckSeverity::Error     ? result->errors
+   : rule.severity == CheckSeverity::Warning ? result->warnings
+                                             : result->notes)++;
+}
+
+std::string ModeNote(int install_mode) {
+  return install_mode >= 0 ? " (install mode " + std::to_string(install_mode) + ")" : "";
+}
 
 std::string Numbered(const char *format, int n) {
   char key[64];
@@ -223,23 +260,15 @@ struct Field {
   std::string item; /* as stored: a disk prefix dropped, not cut */
 };
 
-// NextListItem's splitting, uncut, so that a finding can quote and measure
+// The list reader's fields, uncut, so that a finding can quote and measure
 // every field, read or not.
 std::vector<Field> SplitFields(const std::string &value) {
   std::vector<Field> fields;
-  size_t at = 0;
-  for (;;) {
-    while (at < value.size() && value[at] == ' ') at++;
-    if (at >= value.size() || strchr(",\r\n", value[at])) break;
-    size_t end = value.find_first_of(",\r\n", at);
-    if (end == std::string::npos) end = value.size();
-    Field f;
-    f.text = value.substr(at, end - at);
-    f.item = f.text.size() >= 2 && f.text[1] == ':' ? f.text.substr(2) : f.text;
-    fields.push_back(f);
-    if (end >= value.size() || value[end] != ',') break;
-    at = end + 1;
-  }
+  const char *cursor = value.c_str();
+  ListItemExtent extent;
+  while (ScanListItem(&cursor, &extent))
+    fields.push_back(
+        {std::string(extent.text, extent.end), std::string(extent.item, extent.end)});
   return fields;
 }
 
@@ -278,19 +307,7 @@ class Checker {
 
  private:
   void Report(Rule rule, const std::string &subject, const std::string &message) {
-    const CheckRule &r = CheckRules[rule];
-    out_.findings.push_back({&r, r.severity, subject, message});
-    switch (r.severity) {
-      case CheckSeverity::Error:
-        out_.errors++;
-        break;
-      case CheckSeverity::Warning:
-        out_.warnings++;
-        break;
-      case CheckSeverity::Note:
-        out_.notes++;
-        break;
-    }
+    Add(&out_, CheckRules[rule], subject, message);
   }
 
   // What the script's bytes are (script_encoding.h): a UTF-8 script to be
@@ -401,17 +418,13 @@ class Checker {
       CheckFits(key, v, PATH_BUFFER_SIZE);
       const std::string &text = v.seen;
       bool space = strcmp(key, REQUIRED_DISK_SPACE_KEY) == 0;
-      int value = ParseDecimalInt(text.c_str());
+      DecimalReading number;
+      ReadDecimalInt(text.c_str(), &number);
+      int value = number.value;
       if (space && value != 0) out_.required_disk_space = (uint32_t)value;
       if (!space) overwrite_only_ = value != 0;
       if (text.empty()) continue;
-      size_t i = 0;
-      while (i < text.size() && strchr(" \t", text[i])) i++;
-      size_t sign = i;
-      if (i < text.size() && (text[i] == '+' || text[i] == '-')) i++;
-      size_t digits = i;
-      while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
-      if (i == digits || i != text.size()) {
+      if (!number.whole) {
         Report(
             NumberNotNumber, key,
             Quoted(text) + " is not a plain number: the updater reads " +
@@ -420,11 +433,7 @@ class Checker {
                        : (value ? ", so the switch is on" : ", so the switch is off")));
         continue;
       }
-      bool negative = text[sign] == '-';
-      unsigned long long magnitude = 0;
-      for (size_t d = digits; d < text.size() && magnitude <= 2147483648ull; d++)
-        magnitude = magnitude * 10 + (unsigned)(text[d] - '0');
-      if (magnitude > (negative ? 2147483648ull : 2147483647ull))
+      if (number.out_of_range)
         Report(NumberOutOfRange, key,
                "beyond the 32-bit range: the updater reads " + std::to_string(value));
       else if (space && value < 0)
@@ -498,16 +507,12 @@ class Checker {
     ParseUpdateEntry(v.seen.c_str(), 0, &entry);
     CheckedUpdate u;
     u.key = key;
-    bool has_mode = !fields.empty() && fields[0].item.size() == 1 &&
-                    fields[0].item[0] >= '0' && fields[0].item[0] <= '9';
-    if (has_mode) u.install_mode = fields[0].item[0] - '0';
+    u.install_mode = entry.install_mode;
     u.kind = entry.kind;
     u.name = entry.name;
-    u.member = entry.name + entry.member_offset;
-    size_t kind_field = has_mode ? 1 : 0;
-    size_t name_field = kind_field + (entry.kind == KindReplace ? 0 : 1);
-    std::string mode_note =
-        has_mode ? " (install mode " + std::to_string(u.install_mode) + ")" : "";
+    u.member = EntryMember(&entry);
+    size_t name_field = (size_t)entry.name_field;
+    std::string mode_note = ModeNote(u.install_mode);
 
     // The fields the updater reads: mode, kind and name.
     for (size_t i = 0; i <= name_field && i < fields.size(); i++) {
@@ -553,7 +558,7 @@ class Checker {
       else
         Report(EmptyName, key,
                "no file name: no member has an empty name, so the update stops with " +
-                   std::string(MsgMissingMember) + mode_note);
+                   QuotedNoMember + mode_note);
     } else if (HasSlash(u.name)) {
       Report(SlashInName, key,
              Quoted(u.name) +
@@ -565,7 +570,7 @@ class Checker {
              "member name " + Quoted(u.member) + " has " +
                  std::to_string(u.member.size()) +
                  " bytes, over the 14 an archive holds: the update stops with " +
-                 MsgMissingMember + mode_note);
+                 QuotedNoMember + mode_note);
     } else if (in_.view != CheckMemberView::None) {
       u.member_index = FindMember(u.name, u.member);
       if (u.member_index < 0) {
@@ -579,7 +584,7 @@ class Checker {
                                                     : "";
         Report(MemberMissing, key,
                what + " " + WhereMembersAre() + ": the update stops with " +
-                   MsgMissingMember + when + mode_note);
+                   QuotedNoMember + when + mode_note);
       } else {
         CheckCollision(u);
       }
@@ -591,13 +596,11 @@ class Checker {
              "existing file, and d keeps an existing file");
     // A name that begins with its only backslash has no folder: the
     // updater's join gives the root's own folder.
-    if (entry.member_offset > 1) CheckFolder(u, key, may_skip);
-    std::string built = std::string(ShortestRoot) + "\\" +
-                        (data_folder_.empty() ? "" : data_folder_ + "\\") + u.name;
-    if (built.size() > PATH_BUFFER_SIZE - 1)
+    if (entry.member_offset > 1) CheckFolder(u, key);
+    if (!FitsUnderShortestRoot({data_folder_, u.name}))
       Report(PathTooLong, key,
              "the destination is over 259 bytes even under " + std::string(ShortestRoot) +
-                 "\\: the update stops with " + MsgWriteFailed);
+                 "\\: the update stops with " + QuotedWriteFailed);
     out_.updates.push_back(u);
   }
 
@@ -619,34 +622,19 @@ class Checker {
   }
 
   // A folder inside the name: the updater creates only DataFolder (one
-  // level), never the folders inside a name.
-  void CheckFolder(const CheckedUpdate &u, const std::string &key, bool may_skip) {
+  // level), never the folders inside a name.  Whether it exists only an
+  // installation tells: with --install (and --data for save data) the
+  // prediction reports a missing one (check_install.cpp); else a note.
+  void CheckFolder(const CheckedUpdate &u, const std::string &key) {
+    bool seen = in_.install_folder && (u.kind != KindData || in_.data_folder);
+    if (seen) return;
     std::string folder = u.name.substr(0, u.name.size() - u.member.size() - 1);
-    if (!in_.install_folder || u.kind == KindData) {
-      Report(
-          FolderInName, key,
-          Quoted(folder) + " must already exist in the " +
-              (u.kind == KindData ? "save-data folder" : "installation") +
-              (data_folder_.empty() ? "" : " below " + Quoted(data_folder_)) +
-              ": the updater creates no folder, and without it the update stops with " +
-              MsgWriteFailed);
-      return;
-    }
-    if (may_skip) return;  // skipped where the destination is absent
-    PathBuffer path;
-    std::string install = ToolPath(*in_.install_folder);
-    if (install.size() + data_folder_.size() + u.name.size() + 2 > PATH_BUFFER_SIZE - 1)
-      return;  // reported as a path too long, if it is one under C:\ too
-    lstrcpyA(path, install.c_str());
-    AppendPath(path, data_folder_.c_str());
-    AppendPath(path, folder.c_str());
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-      Report(FolderMissing, key,
-             Quoted(folder) + " does not exist in " + FromTerminal(*in_.install_folder) +
-                 (data_folder_.empty() ? "" : " below " + Quoted(data_folder_)) +
-                 ": the updater creates no folder, so the update stops with " +
-                 MsgWriteFailed);
+    Report(FolderInName, key,
+           Quoted(folder) + " must already exist in the " +
+               (u.kind == KindData ? "save-data folder" : "installation") +
+               (data_folder_.empty() ? "" : " below " + Quoted(data_folder_)) +
+               ": the updater creates no folder, and without it the update stops with " +
+               QuotedWriteFailed);
   }
 
   void CheckCopyEntry(int n) {
@@ -657,18 +645,17 @@ class Checker {
     const std::string &value = v.seen;
     CheckedCopy c;
     c.key = key;
-    if (value.size() >= 2 && value[1] == ',') {
-      if (value[0] < '0' || value[0] > '9') {
+    int mode;
+    if (CopyEntryMode(value.c_str(), &mode)) {
+      if (mode < 0 || mode > 9) {
         Report(CopyModeNotDigit, key,
                "install mode " + Quoted(value.substr(0, 1)) +
                    " is no digit: the entry never applies");
         return;
       }
-      c.install_mode = value[0] - '0';
+      c.install_mode = mode;
     }
-    std::string mode_note = c.install_mode >= 0
-                                ? " (install mode " + std::to_string(c.install_mode) + ")"
-                                : "";
+    std::string mode_note = ModeNote(c.install_mode);
     int applies;
     CopyEntry entry;
     // Read for its own mode, the only one it applies to.
@@ -676,7 +663,7 @@ class Checker {
                         &applies, &entry)) {
       size_t rest = c.install_mode >= 0 ? 2 : 0;
       char message[PATH_BUFFER_SIZE + 64];
-      wsprintfA(message, "SETUP.INI : \"%s\" のコピーに失敗しました", value.c_str());
+      wsprintfA(message, MsgCopyFailed, value.c_str());
       Report(CopyRefused, key,
              "disk " + Quoted(value.substr(rest, 1)) +
                  " is no digit: the updater refuses the entry and ends the update before "
@@ -712,7 +699,7 @@ class Checker {
                    "disk " +
                    std::to_string(c.disk));
     }
-    if (std::string(ShortestRoot).size() + 1 + c.path.size() > PATH_BUFFER_SIZE - 1)
+    if (!FitsUnderShortestRoot({c.path}))
       Report(PathTooLong, key,
              "the target is over 259 bytes even under " + std::string(ShortestRoot) +
                  "\\: the update stops with the copy message");
@@ -744,9 +731,9 @@ class Checker {
   // Both lists empty, or every entry for some install modes only.
   void CheckSomethingApplies(int read) {
     if (read == 0) {
-      Report(NoEntries, "[UPDATE]",
-             "no UpdateFile00 and no CopyFile00: the update ends with " +
-                 std::string(MsgNoEntries));
+      Report(
+          NoEntries, "[UPDATE]",
+          "no UpdateFile00 and no CopyFile00: the update ends with " + QuotedNoEntries);
       return;
     }
     std::set<int> modes;
@@ -761,7 +748,7 @@ class Checker {
     if (modes.empty()) {
       Report(NoEntries, "[UPDATE]",
              "no entry applies to any installation: the update ends with " +
-                 std::string(MsgNoEntries));
+                 QuotedNoEntries);
       return;
     }
     std::string list;
@@ -769,7 +756,7 @@ class Checker {
     Report(NoEntriesForMode, "[UPDATE]",
            "every entry names an install mode (" + list +
                "): the update of an installation of another mode ends with " +
-               MsgNoEntries);
+               QuotedNoEntries);
   }
 
   // The bytes written into the installation folder, for the install mode
@@ -849,11 +836,20 @@ CheckResult CheckUpdate(const CheckInput &input) {
   CheckResult result;
   ScriptText text = ReadScriptText(input.script, input.script_to_build);
   if (text.converted) result.converted_script = text.script;
-  ReaderFiles files;
+  UpdaterStateScope files;
+  ReportMissingKeys = 0;  // the findings say what is missing
   if (!files.Place(text.script, InstallSettings.ScriptPath, &result.failure) ||
       (input.setup_ini &&
        !files.Place(*input.setup_ini, InstallSettings.SetupIniPath, &result.failure)))
     return result;
   Checker(input, text, result).Run();
+  if (input.install_folder) CheckInstallation(input, &result);
   return result;
+}
+
+void AddFinding(CheckResult *result, const char *rule, const std::string &subject,
+                const std::string &message) {
+  for (size_t i = 0; i < CheckRuleCount; i++)
+    if (strcmp(CheckRules[i].name, rule) == 0)
+      Add(result, CheckRules[i], subject, message);
 }

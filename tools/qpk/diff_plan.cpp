@@ -15,7 +15,7 @@
 #include "tools/qpk/diff_script.h"
 #include "tools/qpk/file_time.h"
 #include "tools/qpk/qpk.h"
-#include "tools/qpk/reader_files.h"
+#include "tools/qpk/updater_state.h"
 
 #include <algorithm>
 #include <map>
@@ -45,7 +45,8 @@ std::string KindText(const UpdateEntry &e) {
  * The keys here run past 15 only to read every value once. */
 bool ReadEntriesBack(const DiffSetup &setup, const std::vector<std::string> &values,
                      std::vector<UpdateEntry> *entries) {
-  ReaderFiles readers;
+  UpdaterStateScope readers;
+  ReportMissingKeys = 0;  // every key is there; none is reported
   std::string why;
   if (!readers.Place(ComposeScript(setup, "", 0, values), InstallSettings.ScriptPath,
                      &why)) {

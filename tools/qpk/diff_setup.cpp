@@ -8,7 +8,8 @@
 #include "settings/setup_settings.h"
 #include "tools/qpk/diff.h"
 #include "tools/qpk/qpk.h"
-#include "tools/qpk/reader_files.h"
+#include "tools/qpk/updater_state.h"
+#include "tools/qpk/updater_boxes.h"
 
 namespace {
 
@@ -48,15 +49,20 @@ bool ReadTopSetupIni(const std::string &root, bool *found, std::string *host,
  * says why the updater would stop at start. */
 bool Validate(const std::string &bytes, const std::string &file, const char *which,
               DiffSetup *setup, DiffResult *r) {
-  ReaderFiles readers;
+  UpdaterStateScope readers;
   std::string why;
   if (!readers.Place(bytes, InstallSettings.SetupIniPath, &why)) {
     QpkError(file, "cannot read SETUP.INI: " + why);
     return false;
   }
-  SetupErrorTexts().clear();
+  /* The readers' boxes are kept, not shown: the first is what the
+   * updater would show. */
+  std::vector<UpdaterBox> boxes;
+  RecordUpdaterBoxes(&boxes);
   ReportMissingKeys = 1;
-  if (LoadSetupSettings()) {
+  int loaded = LoadSetupSettings();
+  RecordUpdaterBoxes(nullptr);
+  if (loaded) {
     if (setup) {
       setup->company = InstallSettings.CompanyName;
       setup->title = InstallSettings.GameTitle;
@@ -65,7 +71,7 @@ bool Validate(const std::string &bytes, const std::string &file, const char *whi
     }
     return true;
   }
-  std::string shown = SetupErrorTexts().empty() ? "" : SetupErrorTexts().front();
+  std::string shown = boxes.empty() ? "" : boxes.front().text;
   const std::string missing = " キーが存在しません";
   bool key_missing =
       shown.size() > missing.size() &&

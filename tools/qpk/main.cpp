@@ -5,6 +5,7 @@
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/check.h"
 #include "tools/qpk/diff.h"
+#include "tools/qpk/try.h"
 
 #include <CLI/CLI.hpp>
 
@@ -66,6 +67,7 @@ int QpkMain(int argc, char **argv) {
   AddCheckCommand(app);
   AddBuildCommand(app);
   AddDiffCommand(app);
+  AddTryCommand(app);
   app.footer("Run 'qpk VERB --help' for a verb's options.");
 
   /* A first argument that is neither an option nor a verb would otherwise

@@ -1,16 +1,9 @@
 /* How the tool talks to its user: one line on stderr per failure,
- * "qpk: SUBJECT: reason", and the updater's error boxes turned into such
- * lines, so that ExtractMember's messages reach the user of a command-line
- * tool the conventional way.  The settings readers' boxes are kept for the
- * verb that reads a SETUP.INI, which words them as findings. */
-#include "app/error_box.h"
-#include "settings/ini_access.h"
+ * "qpk: SUBJECT: reason" (the updater's boxes become such lines too,
+ * updater_boxes.cpp). */
 #include "tools/qpk/qpk.h"
 
 #include <cstdio>
-
-char UpdaterCaption[1024] = "UPDATE";
-HWND MessageOwner;
 
 static std::string Archive;
 
@@ -58,12 +51,3 @@ void QpkSystemError(const std::string &subject, const std::string &text) {
   DWORD error = GetLastError();
   QpkError(subject, error ? text + ": " + SystemReason(error) : text);
 }
-
-void ShowUpdaterError(const char *text) { QpkError(CurrentArchive(), ForTerminal(text)); }
-
-std::vector<std::string> &SetupErrorTexts() {
-  static std::vector<std::string> texts;
-  return texts;
-}
-
-void ShowSetupError(const char *text) { SetupErrorTexts().push_back(text); }

@@ -51,11 +51,6 @@ void QpkSystemError(const std::string &subject, const std::string &text);
 /* A platform error code in words. */
 std::string SystemReason(DWORD error);
 
-/* The texts the settings readers would have shown in boxes ("SETUP.INI :
- * SetupBmps エラー"), code page 932, in order; a verb clears it before it
- * reads and looks at it after. */
-std::vector<std::string> &SetupErrorTexts();
-
 /* The archive being worked on, named in error lines. */
 const std::string &CurrentArchive();
 void SetCurrentArchive(const std::string &name);

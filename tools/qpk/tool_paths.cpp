@@ -8,6 +8,7 @@
 #include "platform/sim/sim_control.h"
 
 #include <limits.h>
+#include <sys/statvfs.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -38,6 +39,40 @@ std::string ToolPath(const std::string &host_path) {
   std::string out = "Z:";
   for (char c : SimFromUtf8(absolute)) out += c == '/' ? '\\' : c;
   return out;
+#endif
+}
+
+std::string AbsoluteToolPath(const std::string &host_path) {
+#ifdef _WIN32
+  char full[MAX_PATH];
+  DWORD length = GetFullPathNameA(host_path.c_str(), MAX_PATH, full, 0);
+  return length > 0 && length < MAX_PATH ? std::string(full, length) : host_path;
+#else
+  return ToolPath(host_path);
+#endif
+}
+
+std::string HostPathOf(const std::string &platform_path) {
+#ifdef _WIN32
+  return platform_path;
+#else
+  if (platform_path.size() < 2 || (platform_path[0] & ~0x20) != 'Z' ||
+      platform_path[1] != ':')
+    return platform_path;
+  std::string host;
+  for (char c : platform_path.substr(2)) host += c == '\\' ? '/' : c;
+  return host.empty() ? "/" : host;
+#endif
+}
+
+std::optional<uint64_t> HostFreeSpace(const std::string &host_path) {
+#ifdef _WIN32
+  (void)host_path;
+  return std::nullopt;
+#else
+  struct statvfs figures;
+  if (statvfs(host_path.c_str(), &figures) != 0) return std::nullopt;
+  return (uint64_t)figures.f_bavail * figures.f_frsize;
 #endif
 }
 

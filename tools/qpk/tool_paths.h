@@ -5,6 +5,7 @@
 #define TOOLS_QPK_TOOL_PATHS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,17 @@
 void ToolPlatformInit();
 /* The platform path of a host path given on the command line. */
 std::string ToolPath(const std::string &host_path);
+/* The same made absolute, as the updater's registry record holds a
+ * folder. */
+std::string AbsoluteToolPath(const std::string &host_path);
+/* A platform path back as the user writes host paths (on Linux the drive
+ * Z: is the host's root; one on another drive is left as it is), still in
+ * code page 932 (ForTerminal shows it). */
+std::string HostPathOf(const std::string &platform_path);
+/* The bytes free for the user on the file system that holds host_path,
+ * where the platform's per-drive query cannot tell it (on Linux the
+ * tool's one drive is the whole host); none elsewhere. */
+std::optional<uint64_t> HostFreeSpace(const std::string &host_path);
 /* The last component of a host path (trailing separators ignored); a
  * double-byte character is never split. */
 std::string BaseName(const std::string &host_path);

@@ -47,6 +47,26 @@ bool FindEmbeddedArchive(ByteSource &program, uint64_t *offset, uint32_t *size,
   return true;
 }
 
+bool FindArchiveInFile(ByteSource &file, uint64_t *offset, uint64_t *length,
+                       std::string *error) {
+  *offset = 0;
+  *length = file.Size();
+  switch (KindOfFile(file)) {
+    case InputKind::Archive:
+      return true;
+    case InputKind::Program: {
+      uint32_t resource_size = 0;
+      if (!FindEmbeddedArchive(file, offset, &resource_size, error)) return false;
+      *length = resource_size;
+      return true;
+    }
+    case InputKind::Other:
+      break;
+  }
+  *error = *length == 0 ? "damaged archive: empty file" : "not an archive or an updater";
+  return false;
+}
+
 bool ReadArchiveImage(const std::string &host_path, BYTE **image, DWORD *size,
                       std::string *error, DWORD *system_error) {
   *image = 0;
@@ -56,21 +76,8 @@ bool ReadArchiveImage(const std::string &host_path, BYTE **image, DWORD *size,
     *error = "cannot read the archive";
     return false;
   }
-  uint64_t offset = 0, length = file->Size();
-  switch (KindOfFile(*file)) {
-    case InputKind::Archive:
-      break;
-    case InputKind::Program: {
-      uint32_t resource_size = 0;
-      if (!FindEmbeddedArchive(*file, &offset, &resource_size, error)) return false;
-      length = resource_size;
-      break;
-    }
-    case InputKind::Other:
-      *error =
-          length == 0 ? "damaged archive: empty file" : "not an archive or an updater";
-      return false;
-  }
+  uint64_t offset = 0, length = 0;
+  if (!FindArchiveInFile(*file, &offset, &length, error)) return false;
   if (length > 0x7FFFFFFF) {
     *error = "an archive larger than 2 GB, more than an updater can carry";
     return false;

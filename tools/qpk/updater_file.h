@@ -26,6 +26,12 @@ InputKind KindOfFile(ByteSource &source);
 bool FindEmbeddedArchive(ByteSource &program, uint64_t *offset, uint32_t *size,
                          std::string *error);
 
+/* Where the archive lies in file: the whole file when it is an archive,
+ * resource UPDATE 102 when it is an updater.  False, with one line's
+ * reason in *error, for anything else. */
+bool FindArchiveInFile(ByteSource &file, uint64_t *offset, uint64_t *length,
+                       std::string *error);
+
 /* The archive that host_path holds, in a new GlobalAlloc block: the whole
  * file when it is an archive, resource UPDATE 102 when it is an updater.
  * False, with one line's reason in *error (and the platform's error code

@@ -16,6 +16,9 @@
  * given, counts those. */
 std::u16string Cp932ToUtf16(const std::string &text, size_t *invalid = nullptr);
 
+/* The same as UTF-8, for JSON and the terminal. */
+std::string Cp932ToUtf8(const std::string &text, size_t *invalid = nullptr);
+
 /* The table behind it: the UTF-16 unit of a double-byte code, 0 when the
  * pair is no character. */
 char16_t Cp932DoubleByte(unsigned char lead, unsigned char trail);
