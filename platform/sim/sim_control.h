@@ -74,7 +74,10 @@ enum SimFaultKind {
   SimFaultSeek = 1 << 10,   /* SetFilePointer */
   SimFaultList = 1 << 11,   /* FindFirstFileA, FindNextFileA */
   SimFaultThread = 1 << 12, /* CreateThread, CreateEventA */
-  SimFaultAll = 0x1fff
+  SimFaultClose =
+      1 << 13, /* CloseHandle: reports failure, the handle closed all the same */
+  SimFaultShortWrite = 1 << 14, /* WriteFile: succeeds having written half, and says so */
+  SimFaultAll = 0x7fff
 };
 void SimFaultArm(int n, unsigned kinds, int persistent);
 void SimFaultDisarm(void);

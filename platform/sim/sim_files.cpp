@@ -572,6 +572,9 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written,
                LPOVERLAPPED overlapped) {
   if (written) *written = 0;
   if (SimFaultCheck(SimFaultWrite)) return Fail(ERROR_WRITE_FAULT);
+  /* A short write succeeds with fewer bytes than asked, as a full disk or
+   * a network drive may answer; only the count tells. */
+  if (SimFaultCheck(SimFaultShortWrite)) to_write /= 2;
   OpenFile *f = Lookup(file);
   if (!f) return FALSE;
   if (!(f->access & GENERIC_WRITE) || overlapped) return Fail(ERROR_ACCESS_DENIED);
@@ -687,13 +690,17 @@ BOOL FlushFileBuffers(HANDLE file) {
   return TRUE;
 }
 
+/* An injected failure still closes: the caller has no way to try again,
+ * and a long fault loop must not run out of handles. */
 BOOL CloseHandle(HANDLE object) {
-  if (SimCloseSyncObject(object)) return TRUE;
-  OpenFile *f = Lookup(object);
-  if (!f) return FALSE;
-  close(f->fd);
-  World().handles.erase((uintptr_t)object);
-  return TRUE;
+  bool fails = SimFaultCheck(SimFaultClose);
+  if (!SimCloseSyncObject(object)) {
+    OpenFile *f = Lookup(object);
+    if (!f) return FALSE;
+    close(f->fd);
+    World().handles.erase((uintptr_t)object);
+  }
+  return fails ? Fail(ERROR_WRITE_FAULT) : TRUE;
 }
 
 /* ---- Win32 calls: names ------------------------------------------------------ */

@@ -54,11 +54,21 @@ const struct {
   unsigned kind;
   const char *name;
 } kKinds[] = {
-    {SimFaultOpen, "open"},     {SimFaultRead, "read"},     {SimFaultWrite, "write"},
-    {SimFaultTime, "time"},     {SimFaultRename, "rename"}, {SimFaultAlloc, "alloc"},
-    {SimFaultAttr, "attr"},     {SimFaultMkdir, "mkdir"},   {SimFaultDelete, "delete"},
-    {SimFaultShell, "shell"},   {SimFaultSeek, "seek"},     {SimFaultList, "list"},
+    {SimFaultOpen, "open"},
+    {SimFaultRead, "read"},
+    {SimFaultWrite, "write"},
+    {SimFaultTime, "time"},
+    {SimFaultRename, "rename"},
+    {SimFaultAlloc, "alloc"},
+    {SimFaultAttr, "attr"},
+    {SimFaultMkdir, "mkdir"},
+    {SimFaultDelete, "delete"},
+    {SimFaultShell, "shell"},
+    {SimFaultSeek, "seek"},
+    {SimFaultList, "list"},
     {SimFaultThread, "thread"},
+    {SimFaultClose, "close"},
+    {SimFaultShortWrite, "short write"},
 };
 
 class FaultRun : public UpdaterWorld {
@@ -248,6 +258,12 @@ TEST_F(FaultRun, EachKindOfFailureGivesItsMessage) {
       // No worker thread for C.DAT or RO.DAT: it is decoded on the run's
       // own thread.
       {SimFaultThread, {}, {silent}},
+      // Only the close that commits a replacement is told: after it the
+      // temporary's bytes are not known to be on the disk.  The others
+      // (a file read, the script's reservation, threads) lose nothing.
+      {SimFaultClose, {silent, script_missing}, {write_failed, silent}},
+      // A write that says it wrote less is a failed write.
+      {SimFaultShortWrite, {script_missing}, {write_failed, silent}},
   };
   int sum = 0;
   for (const Expect &e : expected) {
