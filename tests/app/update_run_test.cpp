@@ -289,6 +289,8 @@ TEST_F(DiskCopy, LowerDriveLetterWinsAndDiskZeroTakesTheFirstCdrom) {
 
   // Without any CD-ROM drive the same entry fails with the copy message.
   Renew();
+  SimUnmapDrive('E');
+  SimUnmapDrive('F');
   SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=EXTRA\r\n");
   EXPECT_EQ(RunToFailure(), 0);
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{CopyFailed("EXTRA"), kAborted}));
