@@ -87,9 +87,13 @@ int BeginReplacement(ReplacementFile *replacement, const char *path) {
 
   /* Every one of the names is tried, from a start that differs between
    * processes and calls, so a free one is always found unless all are
-   * taken.  The destination's own name is never one of them. */
-  DWORD start = GetTickCount() * 0x9E3779B9u ^ GetCurrentProcessId() * 0x85EBCA6Bu ^
-                ++sequence * 0xC2B2AE35u;
+   * taken.  The destination's own name is never one of them.  The call's
+   * number is added to the tick count before the mixing, so the start
+   * depends on their sum: a later call made one tick earlier (a test world
+   * can set the tick count) starts where the one before it did, which is
+   * how the stepping over a taken name is shown. */
+  DWORD start =
+      (GetTickCount() + ++sequence) * 0x9E3779B9u ^ GetCurrentProcessId() * 0x85EBCA6Bu;
   char *name = replacement->temp_path + folder;
   lstrcpynA(replacement->temp_path, path, folder + 1);
   for (DWORD i = 0; i < TEMP_CANDIDATES; i++) {

@@ -88,6 +88,13 @@ int SimFaultsInjected(void);
 /* Used by the stand-in: 1 when this operation must fail. */
 int SimFaultCheck(unsigned kind);
 
+/* ---- The process (sim_process.cpp) -------------------------------------
+ * What GetTickCount and GetCurrentProcessId return from now until the
+ * reset, which gives back the host's own: a test that fixes them can make
+ * two writers start their search for a temporary name at the same one. */
+void SimSetTickCount(DWORD ticks);
+void SimSetProcessId(DWORD id);
+
 /* ---- Threads (sim_threads.cpp) ----------------------------------------
  * The processor count GetSystemInfo reports: 0 (the default after a
  * reset) for the host's own. */

@@ -954,11 +954,3 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
 DWORD GetLastError(void) { return World().last_error; }
 
 void SetLastError(DWORD error) { World().last_error = error; }
-
-DWORD GetCurrentProcessId(void) { return (DWORD)getpid(); }
-
-DWORD GetTickCount(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (DWORD)((ULONGLONG)ts.tv_sec * 1000u + (ULONGLONG)ts.tv_nsec / 1000000u);
-}

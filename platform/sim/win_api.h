@@ -42,6 +42,8 @@ DWORD GetTempPathA(DWORD size, LPSTR buffer);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 DWORD GetLastError(void);
 void SetLastError(DWORD error);
+
+/* The process (sim_process.cpp) */
 DWORD GetCurrentProcessId(void);
 DWORD GetTickCount(void);
 
