@@ -9,6 +9,7 @@
 
 #include "platform/sim/win_types.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ void SimSetTempPath(const char *windows_path);
  * CreateFileA) until SimUnlockFile or SimReset. */
 void SimLockFile(const char *windows_path, DWORD share);
 void SimUnlockFile(const char *windows_path);
+/* Called at the start of every CreateFileA, before it acts, with its path,
+ * access and disposition: lets a test change a file between two of the
+ * product's steps.  Not called for the hook's own file calls.  An empty
+ * function (or SimReset) removes it. */
+void SimOnCreateFile(
+    std::function<void(const char *path, DWORD access, DWORD disposition)> hook);
 /* Handles the stand-in has open right now, file, search, event and thread
  * handles alike (leak checks in fault loops). */
 int SimOpenHandleCount(void);

@@ -45,6 +45,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -86,6 +87,7 @@ struct FileWorld {
   std::string temp_path;
   std::string current_dir = "C:\\";
   DWORD last_error = 0;
+  std::function<void(const char *, DWORD, DWORD)> on_create;
 };
 
 FileWorld &World() {
@@ -433,6 +435,11 @@ void SimUnlockFile(const char *windows_path) {
   }
 }
 
+void SimOnCreateFile(
+    std::function<void(const char *path, DWORD access, DWORD disposition)> hook) {
+  World().on_create = std::move(hook);
+}
+
 int SimOpenHandleCount(void) {
   return (int)(World().handles.size() + World().searches.size()) + SimSyncObjectCount();
 }
@@ -447,6 +454,13 @@ void SimResetFiles(void) {
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags, HANDLE template_file) {
+  if (World().on_create) {
+    /* Taken out while it runs, so that its own file calls do not call it. */
+    auto hook = std::move(World().on_create);
+    World().on_create = nullptr;
+    hook(name, access, disposition);
+    if (!World().on_create) World().on_create = std::move(hook);
+  }
   if (SimFaultCheck(SimFaultOpen)) {
     Fail(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
