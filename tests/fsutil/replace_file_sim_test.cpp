@@ -1,6 +1,7 @@
 // Replacing a file where only the test world can arrange the case: names
-// of the temporary's pattern that are taken when a replacement begins, and
-// a destination whose own name has that pattern when a write fails.
+// of the temporary's pattern that are taken when a replacement begins, a
+// destination whose own name has that pattern when a write fails, and a
+// destination relative to a drive's current folder.
 #include "fsutil/replace_file.h"
 #include "platform/sim/sim_control.h"
 #include "tests/fsutil/temporary_names.h"
@@ -129,6 +130,37 @@ TEST(TemporaryNames, AFailedWriteOverADestinationOfThePatternKeepsIt) {
     SimFaultDisarm();
     EXPECT_EQ(ReadFileBytes(destination), "game file");
     EXPECT_EQ(ListDir(folder), std::vector<std::string>{"~QPK0004.~"});
+  }
+}
+
+/* A destination "X:NAME" is NAME in drive X:'s current folder: the
+ * temporary goes there too (not into the process's current folder, which
+ * may be on another drive), and the sweep clears that folder alone. */
+TEST(DriveRelativeDestination, IsWrittenInTheDrivesCurrentFolder) {
+  struct Case {
+    const char *current, *folder;  // the current folder; where C:A.DAT lies
+  } cases[] = {{"C:\\Game", "C:\\Game"}, {"D:\\Work", "C:"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.current);
+    TestWorld world;
+    world.MapDrive('D', DRIVE_FIXED);
+    ASSERT_TRUE(MakeDir("C:\\Game"));
+    ASSERT_TRUE(MakeDir("D:\\Work"));
+    for (const char *folder : {"C:", "C:\\Game", "D:\\Work"})
+      ASSERT_TRUE(WriteFileBytes(std::string(folder) + "\\~QPK1111.~", "stale"));
+    SimSetCurrentDir(c.current);
+    FILETIME stamp = MakeFileTime(126000000000000000ull);
+    EXPECT_EQ(WriteWholeFile("C:A.DAT", "new", 3, &stamp), 1);
+    const std::string written = std::string(c.folder) + "\\A.DAT";
+    EXPECT_EQ(ReadFileBytes(written), "new");
+    EXPECT_EQ(Ticks(FileTimeOf(written)), 126000000000000000ull);
+    for (const char *folder : {"C:", "C:\\Game", "D:\\Work"}) {
+      SCOPED_TRACE(folder);
+      const bool swept = std::string(folder) == c.folder;
+      EXPECT_EQ(Exists(std::string(folder) + "\\~QPK1111.~"), !swept);
+      for (const std::string &name : ListDir(folder))
+        EXPECT_TRUE(!IsTemporaryName(name) || name == "~QPK1111.~") << name;
+    }
   }
 }
 
