@@ -45,6 +45,19 @@ int WriteWholeFile(const char *path, const void *data, DWORD count,
   return CommitReplacement(&file, time);
 }
 
+int TouchFile(const char *path) {
+  FILETIME now;
+  /* Shared with no one, as a write would be: a file another program holds
+   * is left alone. */
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  GetSystemTimeAsFileTime(&now);
+  int touched = SetFileTime(file, NULL, NULL, &now) != 0;
+  if (!CloseHandle(file)) touched = 0;
+  return touched;
+}
+
 /* ---- Files left behind --------------------------------------------------- */
 
 static int IsHexDigit(char c) {

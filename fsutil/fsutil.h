@@ -25,6 +25,14 @@ BYTE *ReadWholeFile(const char *path, DWORD *size);
  * the temporary's name and the removal of stale temporaries. */
 int WriteWholeFile(const char *path, const void *data, DWORD count, const FILETIME *time);
 
+/* Gives an existing file the present time as its last-write time and
+ * nothing else: the file is opened for writing where it stands and only
+ * its time is set, so no temporary is made, no free space is needed and
+ * no byte of it can be lost.  A file that refuses to be opened for writing
+ * (read-only, held by another program, absent) stays exactly as it was.
+ * Returns 1 when the time was set. */
+int TouchFile(const char *path);
+
 /* 1 when name has exactly pattern's length and fits it: in pattern '?'
  * stands for a hex digit, '#' for a decimal digit, any other character for
  * itself, ASCII letters in either case.  For recognising the names of

@@ -1,5 +1,6 @@
-/* The process's identity and its tick count: the host's own unless a test
- * fixed them. */
+/* The process's identity and its clocks: the process identifier and the
+ * tick count, the host's own unless a test fixed them, and the system
+ * time. */
 #include "platform/sim/sim_control.h"
 #include "platform/sim/sim_reset.h"
 #include "platform/sim/win_api.h"
@@ -44,4 +45,14 @@ DWORD GetTickCount(void) {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (DWORD)((ULONGLONG)ts.tv_sec * 1000u + (ULONGLONG)ts.tv_nsec / 1000000u);
+}
+
+void GetSystemTimeAsFileTime(LPFILETIME now) {
+  const ULONGLONG ticks_per_second = 10000000ull, seconds_1601_to_1970 = 11644473600ull;
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  ULONGLONG ticks = ((ULONGLONG)ts.tv_sec + seconds_1601_to_1970) * ticks_per_second +
+                    (ULONGLONG)ts.tv_nsec / 100;
+  now->dwLowDateTime = (DWORD)ticks;
+  now->dwHighDateTime = (DWORD)(ticks >> 32);
 }

@@ -46,6 +46,7 @@ void SetLastError(DWORD error);
 /* The process (sim_process.cpp) */
 DWORD GetCurrentProcessId(void);
 DWORD GetTickCount(void);
+void GetSystemTimeAsFileTime(LPFILETIME now);
 
 /* Drives and modules (sim_drives.cpp) */
 UINT GetDriveTypeA(LPCSTR root);

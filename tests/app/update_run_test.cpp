@@ -233,6 +233,49 @@ TEST_F(Run, OverwriteOnlyPassesOverAFolderInTheFilesPlace) {
   }
 }
 
+// An existing save file is touched where it stands: its bytes stay, it
+// gets the time of the run, and nothing is written, so no temporary and no
+// free space are needed (the drive has none during the run).  A read-only
+// one refuses the touch and stays exactly as it was.  Either way the entry
+// is done without its member.
+TEST_F(Run, AnExistingSaveFileIsTouchedWhereItStands) {
+  const ULONGLONG older = kMemberTicks - 1000;
+  for (bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only" : "writable");
+    Renew();
+    const std::string save = data_ + "\\SAVE\\S.DAT";
+    ASSERT_TRUE(MakeDir(data_ + "\\SAVE"));
+    ASSERT_TRUE(WriteFileBytes(save, "saved game"));
+    ASSERT_TRUE(SetFileTimeOf(save, MakeFileTime(older)));
+    if (read_only) ASSERT_TRUE(MakeReadOnly(save));
+    SetArchive(Update("UpdateFile00=d,S.DAT\r\n"), {{"S.DAT", "new"}});
+    FILETIME start;
+    GetSystemTimeAsFileTime(&start);
+    int writes = -1;
+    SimScriptDialog({SimPress(1), SimDo([] {
+                       SimSetDriveFreeSpace('C', 0, 1ull << 30, 0);
+                       SimFaultArm(0, SimFaultWrite | SimFaultShortWrite | SimFaultRename,
+                                   0);
+                     }),
+                     SimPress(1), SimDo([&] {
+                       writes = SimFaultOperations();
+                       SimFaultDisarm();
+                     }),
+                     SimPress(1)});
+    EXPECT_EQ(RunUpdater(), 1);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(ReadFileBytes(save), "saved game");
+    EXPECT_EQ(ListDir(data_ + "\\SAVE"), std::vector<std::string>{"S.DAT"});
+    if (read_only) {
+      EXPECT_EQ(Ticks(FileTimeOf(save)), older);
+      EXPECT_TRUE(GetFileAttributesA(save.c_str()) & FILE_ATTRIBUTE_READONLY);
+    } else {
+      EXPECT_GE(Ticks(FileTimeOf(save)), Ticks(start));
+    }
+  }
+}
+
 TEST_F(Run, OverwriteOnlyWithNoDestinationsCompletesWritingNothing) {
   SetArchive(Update("OverwriteOnly=1\r\nUpdateFile00=A.DAT\r\nUpdateFile01=u,B.DAT\r\n"),
              {{"A.DAT", "a"}, {"B.DAT", "b"}});

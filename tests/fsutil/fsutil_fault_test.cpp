@@ -280,6 +280,27 @@ TEST(ReadWholeFileFaults, NullAndTheSizeUntouchedOnEveryFailure) {
   EXPECT_GE(faulted_runs, 4); /* open, size, block, read */
 }
 
+/* The touch writes nothing and lists nothing: its only operations are
+ * the open, the time and the close, and whichever fails, the file keeps
+ * its bytes and the touch says it did not happen. */
+TEST(TouchFileFaults, OnlyTheTimeChangesAndOnlyWhenAllWent) {
+  TestWorld world;
+  const std::string path = world.Path("save.dat");
+  ASSERT_TRUE(WriteFileBytes(path, "saved game"));
+  SimFaultArm(0, SimFaultAll, 0);
+  ASSERT_EQ(TouchFile(path.c_str()), 1);
+  EXPECT_EQ(SimFaultOperations(), 3);
+  SimFaultDisarm();
+  int faulted_runs = ForEachFault(
+      SimFaultAll, 0, [] {}, [&] { return TouchFile(path.c_str()); },
+      [&](int result, bool faulted) {
+        EXPECT_EQ(result, faulted ? 0 : 1);
+        EXPECT_EQ(ReadFileBytes(path), "saved game");
+        EXPECT_EQ(ListDir(world.Root()), (std::vector<std::string>{"Temp", "save.dat"}));
+      });
+  EXPECT_EQ(faulted_runs, 3);
+}
+
 /* The temporary's path is its folder's plus ten characters.  A folder
  * of 248 characters, the deepest Windows creates, leaves exactly room for
  * it, with a destination name of any length up to the 259 limit; one
