@@ -223,8 +223,7 @@ int ExtractMember(const char *destination, const char *member, int keep_newer_fi
       return FailSilently(buffer, "destination is a folder");
     /* Cleared before the newer-file rule, so it stays cleared even when
      * the file is then left alone. */
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-      SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
+    if (attributes & FILE_ATTRIBUTE_READONLY) ClearReadOnly(destination, attributes);
     if (keep_newer_file && DestinationIsNewer(destination, &entry->time)) {
       if (buffer) GlobalFree(buffer);
       return 1;

@@ -7,6 +7,11 @@
 
 /* ---- Whole files ---------------------------------------------------------- */
 
+int ClearReadOnly(const char *path, DWORD attributes) {
+  DWORD kept = attributes & KEPT_ATTRIBUTES;
+  return SetFileAttributesA(path, kept ? kept : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
 BYTE *ReadWholeFile(const char *path, DWORD *size) {
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, NULL);

@@ -11,6 +11,17 @@
 #define PATH_BUFFER_SIZE 260
 typedef char PathBuffer[PATH_BUFFER_SIZE];
 
+/* What a file written over keeps of the old file's attributes: hidden,
+ * system and archive.  Read-only is not kept: a read-only file is made
+ * writable (ClearReadOnly) before it is written, and a replacement over
+ * one is refused. */
+#define KEPT_ATTRIBUTES \
+  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE)
+
+/* Makes the read-only file at path, whose attributes are given, writable,
+ * with the attributes it keeps.  1 on success. */
+int ClearReadOnly(const char *path, DWORD attributes);
+
 /* Reads the whole file into one GMEM_FIXED block that the caller frees
  * with GlobalFree.  Null on any failure, *size (if given) untouched. */
 BYTE *ReadWholeFile(const char *path, DWORD *size);
@@ -20,9 +31,10 @@ BYTE *ReadWholeFile(const char *path, DWORD *size);
  * written to a temporary file in the same folder, stamped, and then moved
  * over the destination in one step, so the destination is either its old
  * file or the complete new one; a failure leaves no temporary file behind.
- * Creates no folders.  Returns 1 on success, 0 on failure.  The steps are
- * in replace_file.h, for writers that have their data in pieces; so are
- * the temporary's name and the removal of stale temporaries. */
+ * A replaced file keeps its KEPT_ATTRIBUTES.  Creates no folders.
+ * Returns 1 on success, 0 on failure.  The steps are in replace_file.h,
+ * for writers that have their data in pieces; so are the temporary's name
+ * and the removal of stale temporaries. */
 int WriteWholeFile(const char *path, const void *data, DWORD count, const FILETIME *time);
 
 /* Gives an existing file the present time as its last-write time and

@@ -76,10 +76,20 @@ static void SweepFolderOf(const char *destination, int folder) {
   if (Batch.count < REPLACEMENT_BATCH_FOLDERS) Batch.count++;
 }
 
+/* What the replacement of path keeps of the file there (nothing for a new
+ * file). */
+static DWORD KeptAttributesOf(const char *path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return 0;
+  return attributes & KEPT_ATTRIBUTES;
+}
+
 int BeginReplacement(ReplacementFile *replacement, const char *path) {
   static DWORD sequence;
   replacement->file = INVALID_HANDLE_VALUE;
   if (lstrlenA(path) >= (int)PATH_BUFFER_SIZE) return 0;
+  DWORD kept = KeptAttributesOf(path);
   int folder = FolderPartLength(path);
   if (folder + TEMP_NAME_LENGTH >= (int)PATH_BUFFER_SIZE) return 0;
   lstrcpyA(replacement->destination, path);
@@ -99,8 +109,10 @@ int BeginReplacement(ReplacementFile *replacement, const char *path) {
   for (DWORD i = 0; i < TEMP_CANDIDATES; i++) {
     FormatTempName(name, (start >> 16) + i);
     if (lstrcmpiA(name, path + folder) == 0) continue;
+    /* Made with the attributes the replaced file keeps, so that they
+     * travel with it through the move. */
     HANDLE file = CreateFileA(replacement->temp_path, GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+                              kept ? kept : FILE_ATTRIBUTE_NORMAL, NULL);
     if (file != INVALID_HANDLE_VALUE) {
       replacement->file = file;
       return 1;

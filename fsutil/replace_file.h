@@ -29,6 +29,9 @@
  * writer's move, and so its write, fail, with its destination left as it
  * was.)
  *
+ * The new file is made with the hidden, system and archive attributes of
+ * the one it replaces.
+ *
  * The name is ten characters whatever the destination's name, so the
  * temporary's path is the folder's path plus ten.  Windows creates no
  * folder whose path is longer than 248 characters, which leaves room for

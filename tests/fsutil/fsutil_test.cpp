@@ -146,6 +146,24 @@ TEST(WriteWholeFile, CreatesNoFoldersAndLeavesUnwritableFilesAlone) {
   EXPECT_EQ(names, expected);
 }
 
+/* A replaced file keeps the hidden and system attributes it had. */
+TEST(WriteWholeFile, AReplacedFileKeepsItsHiddenAndSystemAttributes) {
+  TestWorld world;
+  const std::string path = world.Path("a.dat");
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  for (DWORD attributes : {(DWORD)FILE_ATTRIBUTE_HIDDEN, (DWORD)FILE_ATTRIBUTE_SYSTEM,
+                           kept, (DWORD)FILE_ATTRIBUTE_NORMAL}) {
+    SCOPED_TRACE(attributes);
+    ASSERT_TRUE(WriteFileBytes(path, "old"));
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes));
+    ASSERT_EQ(WriteWholeFile(path.c_str(), "new", 3, NULL), 1);
+    EXPECT_EQ(ReadFileBytes(path), "new");
+    EXPECT_EQ(GetFileAttributesA(path.c_str()) & kept, attributes & kept);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+  }
+}
+
 /* A read-only folder takes new files and replacements alike: on Windows
  * the attribute does not protect a folder's contents. */
 TEST(WriteWholeFile, WritesIntoAReadOnlyFolder) {
