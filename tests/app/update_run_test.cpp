@@ -247,7 +247,9 @@ TEST_F(Run, AnExistingSaveFileIsTouchedWhereItStands) {
     ASSERT_TRUE(MakeDir(data_ + "\\SAVE"));
     ASSERT_TRUE(WriteFileBytes(save, "saved game"));
     ASSERT_TRUE(SetFileTimeOf(save, MakeFileTime(older)));
-    if (read_only) ASSERT_TRUE(MakeReadOnly(save));
+    if (read_only) {
+      ASSERT_TRUE(MakeReadOnly(save));
+    }
     SetArchive(Update("UpdateFile00=d,S.DAT\r\n"), {{"S.DAT", "new"}});
     FILETIME start;
     GetSystemTimeAsFileTime(&start);
