@@ -31,7 +31,8 @@ BYTE *ReadWholeFile(const char *path, DWORD *size);
  * written to a temporary file in the same folder, stamped, and then moved
  * over the destination in one step, so the destination is either its old
  * file or the complete new one; a failure leaves no temporary file behind.
- * A replaced file keeps its KEPT_ATTRIBUTES.  Creates no folders.
+ * A replaced file keeps its KEPT_ATTRIBUTES, and a symbolic link stays a
+ * link: the file it names is the one replaced.  Creates no folders.
  * Returns 1 on success, 0 on failure.  The steps are in replace_file.h,
  * for writers that have their data in pieces; so are the temporary's name
  * and the removal of stale temporaries. */

@@ -3,6 +3,8 @@
  * of a replacement. */
 #include "fsutil/replace_file.h"
 
+#include "fsutil/final_path.h"
+
 /* ~QPK1A2B.~: prefix, four hex digits, extension.  Ten characters, an
  * 8.3 name, so no short alias is made for it. */
 static const char TempPrefix[] = "~QPK";
@@ -76,20 +78,35 @@ static void SweepFolderOf(const char *destination, int folder) {
   if (Batch.count < REPLACEMENT_BATCH_FOLDERS) Batch.count++;
 }
 
-/* What the replacement of path keeps of the file there (nothing for a new
- * file). */
-static DWORD KeptAttributesOf(const char *path) {
+/* The file to replace for path, and the attributes its replacement keeps:
+ * an existing file is replaced where its bytes are, so that a symbolic
+ * link stays a link and the file it names gets the new bytes.  Where the
+ * system cannot tell that place, or it leaves no room for a temporary
+ * beside it, path itself is replaced, a link with it. */
+static const char *PlaceToReplace(const char *path, char *target, DWORD *kept) {
   DWORD attributes = GetFileAttributesA(path);
+  *kept = 0;
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return 0;
-  return attributes & KEPT_ATTRIBUTES;
+    return path;
+  if (FinalPathOf(path, target) && lstrcmpiA(target, path) != 0 &&
+      FolderPartLength(target) + TEMP_NAME_LENGTH < (int)PATH_BUFFER_SIZE) {
+    DWORD target_attributes = GetFileAttributesA(target);
+    if (target_attributes != INVALID_FILE_ATTRIBUTES) {
+      *kept = target_attributes & KEPT_ATTRIBUTES;
+      return target;
+    }
+  }
+  *kept = attributes & KEPT_ATTRIBUTES;
+  return path;
 }
 
 int BeginReplacement(ReplacementFile *replacement, const char *path) {
   static DWORD sequence;
+  PathBuffer target;
+  DWORD kept;
   replacement->file = INVALID_HANDLE_VALUE;
   if (lstrlenA(path) >= (int)PATH_BUFFER_SIZE) return 0;
-  DWORD kept = KeptAttributesOf(path);
+  path = PlaceToReplace(path, target, &kept);
   int folder = FolderPartLength(path);
   if (folder + TEMP_NAME_LENGTH >= (int)PATH_BUFFER_SIZE) return 0;
   lstrcpyA(replacement->destination, path);

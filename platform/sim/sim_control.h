@@ -34,6 +34,10 @@ enum SimFreeSpaceMode {
   SimKernelMissing = 4       /* LoadLibraryA("kernel32.dll") fails */
 };
 void SimSetFreeSpaceMode(SimFreeSpaceMode mode);
+/* GetProcAddress finds no GetFinalPathNameByHandleA, as on Windows XP.
+ * Where it is found it tells the path a handle reaches, links followed:
+ * a symbolic link on the host is a link on the drive, as Wine shows one. */
+void SimSetFinalPathQueryMissing(int missing);
 /* Calls made since the last reset, for tests of the cached entry point. */
 int SimLoadLibraryCalls(void);
 int SimFreeLibraryCalls(void);

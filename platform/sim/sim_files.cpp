@@ -23,6 +23,10 @@
  *   sharing violation; a held replacement target is denied access).
  * - Handles are small distinct numbers, never 0 and never
  *   INVALID_HANDLE_VALUE, not reused until SimReset.
+ * - Symbolic links on the host are followed as Wine follows them: a name
+ *   that is a link has its target's attributes, times and bytes, while
+ *   moving a file over it or deleting it acts on the link itself;
+ *   GetFinalPathNameByHandleA tells the target.
  * - Listings (FindFirstFileA) are taken whole when the search starts; a
  *   pattern's "*" matches any characters and "?" exactly one, without
  *   regard to ASCII case, and the folder's "." and ".." come first, as on
@@ -39,6 +43,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -715,6 +720,43 @@ BOOL CloseHandle(HANDLE object) {
     World().handles.erase((uintptr_t)object);
   }
   return fails ? Fail(ERROR_WRITE_FAULT) : TRUE;
+}
+
+/* The path of the file the handle reaches, links followed, in the form
+ * "\\?\X:\..." with the drive whose folder holds it (the deepest, when
+ * drives nest); it fails as for a volume without a drive letter when no
+ * drive holds it.  Only the flags 0 (normalised name, drive letter). */
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD size, DWORD flags) {
+  OpenFile *f = Lookup(file);
+  if (!f) return 0;
+  if (flags != 0) return Fail(ERROR_INVALID_PARAMETER);
+  char *real = realpath(f->host.c_str(), nullptr);
+  if (!real) return Fail(ErrorFromErrno(errno));
+  std::string host = real;
+  free(real);
+  char best_letter = 0;
+  size_t best_length = 0;
+  for (char letter = 'A'; letter <= 'Z'; letter++) {
+    const char *folder = SimDriveFolder(letter);
+    char *root = folder ? realpath(folder, nullptr) : nullptr;
+    if (!root) continue;
+    size_t length = strlen(root);
+    if (host.compare(0, length, root) == 0 &&
+        (host.size() == length || host[length] == '/') && length >= best_length) {
+      best_letter = letter;
+      best_length = length;
+    }
+    free(root);
+  }
+  if (!best_letter) return Fail(ERROR_PATH_NOT_FOUND);
+  std::string path =
+      std::string("\\\\?\\") + best_letter + ":" + SimFromUtf8(host.substr(best_length));
+  for (char &c : path)
+    if (c == '/') c = '\\';
+  if (path.size() == 6) path += '\\';
+  if (path.size() + 1 > size) return (DWORD)path.size() + 1;
+  memcpy(buffer, path.c_str(), path.size() + 1);
+  return (DWORD)path.size();
 }
 
 /* ---- Win32 calls: names ------------------------------------------------------ */

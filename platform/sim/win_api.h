@@ -38,6 +38,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found);
 BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA found);
 BOOL FindClose(HANDLE search);
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD size, DWORD flags);
 DWORD GetTempPathA(DWORD size, LPSTR buffer);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 DWORD GetLastError(void);

@@ -1,13 +1,17 @@
 // Replacing a file where only the test world can arrange the case: names
 // of the temporary's pattern that are taken when a replacement begins, a
-// destination whose own name has that pattern when a write fails, and a
-// destination relative to a drive's current folder.
+// destination whose own name has that pattern when a write fails, a
+// destination relative to a drive's current folder, and one that is a
+// symbolic link.
 #include "fsutil/replace_file.h"
 #include "platform/sim/sim_control.h"
 #include "tests/fsutil/temporary_names.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -161,6 +165,57 @@ TEST(DriveRelativeDestination, IsWrittenInTheDrivesCurrentFolder) {
       for (const std::string &name : ListDir(folder))
         EXPECT_TRUE(!IsTemporaryName(name) || name == "~QPK1111.~") << name;
     }
+  }
+}
+
+/* A destination that is a symbolic link stays a link, and the file it
+ * names gets the new bytes, its time and the attributes it had, through a
+ * temporary beside it, in its own folder or on another drive (the sweep
+ * clears the target's folder).  Where the system cannot tell the target,
+ * as on Windows XP, or the link leads nowhere, the link itself is
+ * replaced, as a plain file. */
+TEST(SymbolicLinkDestination, IsWrittenWhereItPoints) {
+  struct Case {
+    const char *name;
+    const char *target;  // Windows path of the link's target ("" none)
+    bool query_missing, written_through;
+  } cases[] = {{"a target in another folder", "C:\\Shared\\real.dat", false, true},
+               {"a target on another drive", "D:\\real.dat", false, true},
+               {"no final-path query", "C:\\Shared\\real.dat", true, false},
+               {"a link that leads nowhere", "", false, false}};
+  const ULONGLONG ticks = 126000000000000000ull;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWorld world;
+    world.MapDrive('D', DRIVE_FIXED);
+    SimSetFinalPathQueryMissing(c.query_missing);
+    ASSERT_TRUE(MakeDir("C:\\Game"));
+    ASSERT_TRUE(MakeDir("C:\\Shared"));
+    const std::string target = *c.target ? c.target : "C:\\Shared\\gone.dat";
+    const std::string target_folder = target.substr(0, target.rfind('\\'));
+    if (*c.target) {
+      ASSERT_TRUE(WriteFileBytes(target, "old"));
+      ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_HIDDEN));
+      ASSERT_TRUE(WriteFileBytes(target_folder + "\\~QPK2222.~", "stale"));
+    }
+    const std::string link = SimHostPath("C:\\Game\\link.dat");
+    ASSERT_EQ(symlink(SimHostPath(target.c_str()).c_str(), link.c_str()), 0);
+    FILETIME stamp = MakeFileTime(ticks);
+    EXPECT_EQ(WriteWholeFile("C:\\Game\\link.dat", "new", 3, &stamp), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), c.written_through);
+    EXPECT_EQ(ReadFileBytes("C:\\Game\\link.dat"), "new");
+    EXPECT_EQ(Ticks(FileTimeOf("C:\\Game\\link.dat")), ticks);
+    if (*c.target) {
+      EXPECT_EQ(ReadFileBytes(target), c.written_through ? "new" : "old");
+      EXPECT_EQ(GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_HIDDEN,
+                (DWORD)FILE_ATTRIBUTE_HIDDEN);
+      EXPECT_EQ(Exists(target_folder + "\\~QPK2222.~"), !c.written_through);
+    }
+    for (const char *folder : {"C:\\Game", "C:\\Shared", "D:"})
+      for (const std::string &name : ListDir(folder))
+        EXPECT_TRUE(!IsTemporaryName(name) || name == "~QPK2222.~") << folder << name;
   }
 }
 

@@ -227,7 +227,9 @@ TEST_F(FaultRun, EachKindOfFailureGivesItsMessage) {
   };
   const Expect expected[] = {
       // Reserving or writing the script, or opening it for the run.
-      {SimFaultOpen, {script_missing}, {write_failed, silent}},
+      // The open that asks where an existing file's bytes are passes over
+      // a failure: the file is then replaced where it is named.
+      {SimFaultOpen, {script_missing, silent}, {write_failed, silent}},
       // Reading the held script back for its check; in the run only the
       // save file's read and the newer-file rule read, and both pass over
       // a failure (the save file is then written from the archive).
