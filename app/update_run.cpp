@@ -43,14 +43,16 @@ static void ShowBusy(HWND dialog) {
   SetCursor(LoadCursorA(0, IDC_WAIT));
 }
 
-/* An existing save file keeps its contents and gets the time of the
- * run.  Returns 1 when the file existed and was handled so. */
+/* An existing save-data file keeps its contents and gets the time of the
+ * run.  It exists when it can be read whole; it is then touched where it
+ * stands, never rewritten.  One that refuses the touch (read-only) stays
+ * as it was, silently.  Returns 1 when the file existed. */
 static int TouchExistingData(const char *path) {
   DWORD size = 0;
   BYTE *contents = ReadWholeFile(path, &size);
   if (!contents) return 0;
-  WriteWholeFile(path, contents, size, 0);
   GlobalFree(contents);
+  TouchFile(path);
   return 1;
 }
 

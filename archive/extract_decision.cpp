@@ -66,7 +66,7 @@ int DecideDestination(const char *destination, int keep_newer_file, const FileVi
   if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Refuse(decision, ExtractIntoFolder);
   if (attributes & FILE_ATTRIBUTE_READONLY) {
-    files->clear_read_only(files->context, destination);
+    files->clear_read_only(files->context, destination, attributes);
     decision->read_only_cleared = 1;
   }
   if (keep_newer_file &&

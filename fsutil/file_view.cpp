@@ -33,9 +33,9 @@ static void PlatformCreateFolder(void *context, const char *path) {
   CreateDirectoryA(path, 0);
 }
 
-static void PlatformClearReadOnly(void *context, const char *path) {
+static void PlatformClearReadOnly(void *context, const char *path, DWORD attributes) {
   (void)context;
-  SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+  ClearReadOnly(path, attributes);
 }
 
 const FileView PlatformFiles = {0,

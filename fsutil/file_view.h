@@ -27,8 +27,9 @@ typedef struct FileView {
   UINT (*drive_type)(void *context, const char *root);
   /* CreateDirectoryA, one level; whether it succeeded is not asked. */
   void (*create_folder)(void *context, const char *path);
-  /* SetFileAttributesA to FILE_ATTRIBUTE_NORMAL; the result is not asked. */
-  void (*clear_read_only)(void *context, const char *path);
+  /* ClearReadOnly of a file with these attributes; the result is not
+   * asked. */
+  void (*clear_read_only)(void *context, const char *path, DWORD attributes);
 } FileView;
 
 /* The file system itself, through the platform. */

@@ -7,6 +7,15 @@
 
 /* ---- Whole files ---------------------------------------------------------- */
 
+DWORD KeptAttributes(DWORD attributes) {
+  DWORD kept = attributes & KEPT_ATTRIBUTES;
+  return kept ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
+int ClearReadOnly(const char *path, DWORD attributes) {
+  return SetFileAttributesA(path, KeptAttributes(attributes)) != 0;
+}
+
 BYTE *ReadWholeFile(const char *path, DWORD *size) {
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, NULL);
@@ -43,6 +52,19 @@ int WriteWholeFile(const char *path, const void *data, DWORD count,
     return 0;
   }
   return CommitReplacement(&file, time);
+}
+
+int TouchFile(const char *path) {
+  FILETIME now;
+  /* Shared with no one, as a write would be: a file another program holds
+   * is left alone. */
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  GetSystemTimeAsFileTime(&now);
+  int touched = SetFileTime(file, NULL, NULL, &now) != 0;
+  if (!CloseHandle(file)) touched = 0;
+  return touched;
 }
 
 /* ---- Files left behind --------------------------------------------------- */

@@ -11,6 +11,22 @@
 #define PATH_BUFFER_SIZE 260
 typedef char PathBuffer[PATH_BUFFER_SIZE];
 
+/* What a file written over keeps of the old file's attributes: hidden,
+ * system and archive.  Read-only is not kept: a read-only file is made
+ * writable (ClearReadOnly) before it is written, and a replacement over
+ * one is refused. */
+#define KEPT_ATTRIBUTES \
+  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE)
+
+/* The attributes a file whose attributes are given keeps when it is
+ * written over or made writable: its KEPT_ATTRIBUTES, or
+ * FILE_ATTRIBUTE_NORMAL when it has none of them. */
+DWORD KeptAttributes(DWORD attributes);
+
+/* Makes the read-only file at path, whose attributes are given, writable,
+ * with the attributes it keeps.  1 on success. */
+int ClearReadOnly(const char *path, DWORD attributes);
+
 /* Reads the whole file into one GMEM_FIXED block that the caller frees
  * with GlobalFree.  Null on any failure, *size (if given) untouched. */
 BYTE *ReadWholeFile(const char *path, DWORD *size);
@@ -20,10 +36,20 @@ BYTE *ReadWholeFile(const char *path, DWORD *size);
  * written to a temporary file in the same folder, stamped, and then moved
  * over the destination in one step, so the destination is either its old
  * file or the complete new one; a failure leaves no temporary file behind.
- * Creates no folders.  Returns 1 on success, 0 on failure.  The steps are
- * in replace_file.h, for writers that have their data in pieces; so are
- * the temporary's name and the removal of stale temporaries. */
+ * A replaced file keeps its KEPT_ATTRIBUTES, and a symbolic link stays a
+ * link: the file it names is the one replaced.  Creates no folders.
+ * Returns 1 on success, 0 on failure.  The steps are in replace_file.h,
+ * for writers that have their data in pieces; so are the temporary's name
+ * and the removal of stale temporaries. */
 int WriteWholeFile(const char *path, const void *data, DWORD count, const FILETIME *time);
+
+/* Gives an existing file the present time as its last-write time and
+ * nothing else: the file is opened for writing where it stands and only
+ * its time is set, so no temporary is made, no free space is needed and
+ * no byte of it can be lost.  A file that refuses to be opened for writing
+ * (read-only, held by another program, absent) stays exactly as it was.
+ * Returns 1 when the time was set. */
+int TouchFile(const char *path);
 
 /* 1 when name has exactly pattern's length and fits it: in pattern '?'
  * stands for a hex digit, '#' for a decimal digit, any other character for

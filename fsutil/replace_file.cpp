@@ -3,6 +3,8 @@
  * of a replacement. */
 #include "fsutil/replace_file.h"
 
+#include "fsutil/final_path.h"
+
 /* ~QPK1A2B.~: prefix, four hex digits, extension.  Ten characters, an
  * 8.3 name, so no short alias is made for it. */
 static const char TempPrefix[] = "~QPK";
@@ -76,10 +78,35 @@ static void SweepFolderOf(const char *destination, int folder) {
   if (Batch.count < REPLACEMENT_BATCH_FOLDERS) Batch.count++;
 }
 
+/* The file to replace for path, and the attributes its replacement keeps:
+ * an existing file is replaced where its bytes are, so that a symbolic
+ * link stays a link and the file it names gets the new bytes.  Where the
+ * system cannot tell that place, or it leaves no room for a temporary
+ * beside it, path itself is replaced, a link with it. */
+static const char *PlaceToReplace(const char *path, char *target, DWORD *kept) {
+  DWORD attributes = GetFileAttributesA(path);
+  *kept = FILE_ATTRIBUTE_NORMAL;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return path;
+  if (FinalPathOf(path, target) && lstrcmpiA(target, path) != 0 &&
+      FolderPartLength(target) + TEMP_NAME_LENGTH < (int)PATH_BUFFER_SIZE) {
+    DWORD target_attributes = GetFileAttributesA(target);
+    if (target_attributes != INVALID_FILE_ATTRIBUTES) {
+      *kept = KeptAttributes(target_attributes);
+      return target;
+    }
+  }
+  *kept = KeptAttributes(attributes);
+  return path;
+}
+
 int BeginReplacement(ReplacementFile *replacement, const char *path) {
   static DWORD sequence;
+  PathBuffer target;
+  DWORD kept;
   replacement->file = INVALID_HANDLE_VALUE;
   if (lstrlenA(path) >= (int)PATH_BUFFER_SIZE) return 0;
+  path = PlaceToReplace(path, target, &kept);
   int folder = FolderPartLength(path);
   if (folder + TEMP_NAME_LENGTH >= (int)PATH_BUFFER_SIZE) return 0;
   lstrcpyA(replacement->destination, path);
@@ -87,16 +114,22 @@ int BeginReplacement(ReplacementFile *replacement, const char *path) {
 
   /* Every one of the names is tried, from a start that differs between
    * processes and calls, so a free one is always found unless all are
-   * taken.  The destination's own name is never one of them. */
-  DWORD start = GetTickCount() * 0x9E3779B9u ^ GetCurrentProcessId() * 0x85EBCA6Bu ^
-                ++sequence * 0xC2B2AE35u;
+   * taken.  The destination's own name is never one of them.  The call's
+   * number is added to the tick count before the mixing, so the start
+   * depends on their sum: a later call made one tick earlier (a test world
+   * can set the tick count) starts where the one before it did, which is
+   * how the stepping over a taken name is shown. */
+  DWORD start =
+      (GetTickCount() + ++sequence) * 0x9E3779B9u ^ GetCurrentProcessId() * 0x85EBCA6Bu;
   char *name = replacement->temp_path + folder;
   lstrcpynA(replacement->temp_path, path, folder + 1);
   for (DWORD i = 0; i < TEMP_CANDIDATES; i++) {
     FormatTempName(name, (start >> 16) + i);
     if (lstrcmpiA(name, path + folder) == 0) continue;
+    /* Made with the attributes the replaced file keeps, so that they
+     * travel with it through the move. */
     HANDLE file = CreateFileA(replacement->temp_path, GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+                              kept, NULL);
     if (file != INVALID_HANDLE_VALUE) {
       replacement->file = file;
       return 1;

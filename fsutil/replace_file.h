@@ -29,6 +29,12 @@
  * writer's move, and so its write, fail, with its destination left as it
  * was.)
  *
+ * An existing destination is replaced where its bytes are: a symbolic
+ * link stays, and the temporary goes beside the file it names, which gets
+ * the new bytes (FinalPathOf; where the system cannot tell, as on Windows
+ * XP, the link itself is replaced).  The new file is made with the hidden,
+ * system and archive attributes of the one it replaces.
+ *
  * The name is ten characters whatever the destination's name, so the
  * temporary's path is the folder's path plus ten.  Windows creates no
  * folder whose path is longer than 248 characters, which leaves room for
@@ -49,11 +55,12 @@ typedef struct ReplacementFile {
   PathBuffer destination;
 } ReplacementFile;
 
-/* Removes the stale temporaries beside path, then creates a new temporary
- * there, open for writing and shared with no one.  Returns 0, with nothing
- * created, when path is longer than 259 characters, when its folder leaves
- * no room for a temporary's name or the temporary cannot be created (a
- * missing folder, no right to write). */
+/* Removes the stale temporaries beside the file to replace (path, or the
+ * file a link at path names), then creates a new temporary there, open for
+ * writing and shared with no one.  Returns 0, with nothing created, when
+ * path is longer than 259 characters, when its folder leaves no room for a
+ * temporary's name or the temporary cannot be created (a missing folder,
+ * no right to write). */
 int BeginReplacement(ReplacementFile *replacement, const char *path);
 
 /* Appends count bytes to the temporary.  0 when they were not all written;

@@ -9,6 +9,7 @@
 
 #include "platform/sim/win_types.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ enum SimFreeSpaceMode {
   SimKernelMissing = 4       /* LoadLibraryA("kernel32.dll") fails */
 };
 void SimSetFreeSpaceMode(SimFreeSpaceMode mode);
+/* GetProcAddress finds no GetFinalPathNameByHandleA, as on Windows XP.
+ * Where it is found it tells the path a handle reaches, links followed:
+ * a symbolic link on the host is a link on the drive, as Wine shows one. */
+void SimSetFinalPathQueryMissing(int missing);
 /* Calls made since the last reset, for tests of the cached entry point. */
 int SimLoadLibraryCalls(void);
 int SimFreeLibraryCalls(void);
@@ -49,6 +54,12 @@ void SimSetTempPath(const char *windows_path);
  * CreateFileA) until SimUnlockFile or SimReset. */
 void SimLockFile(const char *windows_path, DWORD share);
 void SimUnlockFile(const char *windows_path);
+/* Called at the start of every CreateFileA, before it acts, with its path,
+ * access and disposition: lets a test change a file between two of the
+ * product's steps.  Not called for the hook's own file calls.  An empty
+ * function (or SimReset) removes it. */
+void SimOnCreateFile(
+    std::function<void(const char *path, DWORD access, DWORD disposition)> hook);
 /* Handles the stand-in has open right now, file, search, event and thread
  * handles alike (leak checks in fault loops). */
 int SimOpenHandleCount(void);
@@ -74,7 +85,10 @@ enum SimFaultKind {
   SimFaultSeek = 1 << 10,   /* SetFilePointer */
   SimFaultList = 1 << 11,   /* FindFirstFileA, FindNextFileA */
   SimFaultThread = 1 << 12, /* CreateThread, CreateEventA */
-  SimFaultAll = 0x1fff
+  SimFaultClose =
+      1 << 13, /* CloseHandle: reports failure, the handle closed all the same */
+  SimFaultShortWrite = 1 << 14, /* WriteFile: succeeds having written half, and says so */
+  SimFaultAll = 0x7fff
 };
 void SimFaultArm(int n, unsigned kinds, int persistent);
 void SimFaultDisarm(void);
@@ -84,6 +98,13 @@ int SimFaultOperations(void);
 int SimFaultsInjected(void);
 /* Used by the stand-in: 1 when this operation must fail. */
 int SimFaultCheck(unsigned kind);
+
+/* ---- The process (sim_process.cpp) -------------------------------------
+ * What GetTickCount and GetCurrentProcessId return from now until the
+ * reset, which gives back the host's own: a test that fixes them can make
+ * two writers start their search for a temporary name at the same one. */
+void SimSetTickCount(DWORD ticks);
+void SimSetProcessId(DWORD id);
 
 /* ---- Threads (sim_threads.cpp) ----------------------------------------
  * The processor count GetSystemInfo reports: 0 (the default after a

@@ -1,5 +1,5 @@
 /* Drives of the test world and the run-time lookup of the extended
- * free-space query.
+ * free-space query and of the final-path query.
  *
  * Free-space figures: those set with SimSetDriveFreeSpace, else the host
  * file system's.  The legacy query reports them in clusters of 8 sectors
@@ -29,6 +29,7 @@ struct Drive {
 struct DriveWorld {
   Drive drives[26];
   SimFreeSpaceMode mode;
+  bool final_path_missing;
   int load_calls, free_calls, proc_calls;
 };
 
@@ -114,6 +115,9 @@ void SimSetDriveFreeSpace(char letter, ULONGLONG available, ULONGLONG total,
 }
 
 void SimSetFreeSpaceMode(SimFreeSpaceMode mode) { World().mode = mode; }
+void SimSetFinalPathQueryMissing(int missing) {
+  World().final_path_missing = missing != 0;
+}
 int SimLoadLibraryCalls(void) { return World().load_calls; }
 int SimFreeLibraryCalls(void) { return World().free_calls; }
 int SimGetProcAddressCalls(void) { return World().proc_calls; }
@@ -122,6 +126,7 @@ void SimResetDrives(void) {
   DriveWorld &world = World();
   for (Drive &drive : world.drives) drive = Drive();
   world.mode = SimFreeSpaceNormal;
+  world.final_path_missing = false;
   world.load_calls = world.free_calls = world.proc_calls = 0;
 }
 
@@ -194,14 +199,19 @@ HMODULE LoadLibraryA(LPCSTR name) {
   return &Kernel32;
 }
 
+/* The two entry points the product looks up: the extended free-space
+ * query and the final path of a handle, each missing when the test world
+ * says so (as on Windows 95 and on Windows XP). */
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
   World().proc_calls++;
-  if (module != &Kernel32 || !name || IS_INTRESOURCE(name) ||
-      strcmp(name, "GetDiskFreeSpaceExA") != 0 || World().mode == SimFreeSpaceExMissing) {
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
+  if (module == &Kernel32 && name && !IS_INTRESOURCE(name)) {
+    if (strcmp(name, "GetDiskFreeSpaceExA") == 0 && World().mode != SimFreeSpaceExMissing)
+      return (FARPROC)(void (*)(void)) & GetDiskFreeSpaceExA;
+    if (strcmp(name, "GetFinalPathNameByHandleA") == 0 && !World().final_path_missing)
+      return (FARPROC)(void (*)(void)) & GetFinalPathNameByHandleA;
   }
-  return (FARPROC)(void (*)(void)) & GetDiskFreeSpaceExA;
+  SetLastError(ERROR_PROC_NOT_FOUND);
+  return nullptr;
 }
 
 BOOL FreeLibrary(HMODULE module) {

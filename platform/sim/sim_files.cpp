@@ -23,6 +23,10 @@
  *   sharing violation; a held replacement target is denied access).
  * - Handles are small distinct numbers, never 0 and never
  *   INVALID_HANDLE_VALUE, not reused until SimReset.
+ * - Symbolic links on the host are followed as Wine follows them: a name
+ *   that is a link has its target's attributes, times and bytes, while
+ *   moving a file over it or deleting it acts on the link itself;
+ *   GetFinalPathNameByHandleA tells the target.
  * - Listings (FindFirstFileA) are taken whole when the search starts; a
  *   pattern's "*" matches any characters and "?" exactly one, without
  *   regard to ASCII case, and the folder's "." and ".." come first, as on
@@ -39,12 +43,14 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -86,6 +92,7 @@ struct FileWorld {
   std::string temp_path;
   std::string current_dir = "C:\\";
   DWORD last_error = 0;
+  std::function<void(const char *, DWORD, DWORD)> on_create;
 };
 
 FileWorld &World() {
@@ -433,6 +440,11 @@ void SimUnlockFile(const char *windows_path) {
   }
 }
 
+void SimOnCreateFile(
+    std::function<void(const char *path, DWORD access, DWORD disposition)> hook) {
+  World().on_create = std::move(hook);
+}
+
 int SimOpenHandleCount(void) {
   return (int)(World().handles.size() + World().searches.size()) + SimSyncObjectCount();
 }
@@ -447,6 +459,13 @@ void SimResetFiles(void) {
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags, HANDLE template_file) {
+  if (World().on_create) {
+    /* Taken out while it runs, so that its own file calls do not call it. */
+    auto hook = std::move(World().on_create);
+    World().on_create = nullptr;
+    hook(name, access, disposition);
+    if (!World().on_create) World().on_create = std::move(hook);
+  }
   if (SimFaultCheck(SimFaultOpen)) {
     Fail(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -572,6 +591,9 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written,
                LPOVERLAPPED overlapped) {
   if (written) *written = 0;
   if (SimFaultCheck(SimFaultWrite)) return Fail(ERROR_WRITE_FAULT);
+  /* A short write succeeds with fewer bytes than asked, as a full disk or
+   * a network drive may answer; only the count tells. */
+  if (SimFaultCheck(SimFaultShortWrite)) to_write /= 2;
   OpenFile *f = Lookup(file);
   if (!f) return FALSE;
   if (!(f->access & GENERIC_WRITE) || overlapped) return Fail(ERROR_ACCESS_DENIED);
@@ -687,13 +709,54 @@ BOOL FlushFileBuffers(HANDLE file) {
   return TRUE;
 }
 
+/* An injected failure still closes: the caller has no way to try again,
+ * and a long fault loop must not run out of handles. */
 BOOL CloseHandle(HANDLE object) {
-  if (SimCloseSyncObject(object)) return TRUE;
-  OpenFile *f = Lookup(object);
-  if (!f) return FALSE;
-  close(f->fd);
-  World().handles.erase((uintptr_t)object);
-  return TRUE;
+  bool fails = SimFaultCheck(SimFaultClose);
+  if (!SimCloseSyncObject(object)) {
+    OpenFile *f = Lookup(object);
+    if (!f) return FALSE;
+    close(f->fd);
+    World().handles.erase((uintptr_t)object);
+  }
+  return fails ? Fail(ERROR_WRITE_FAULT) : TRUE;
+}
+
+/* The path of the file the handle reaches, links followed, in the form
+ * "\\?\X:\..." with the drive whose folder holds it (the deepest, when
+ * drives nest); it fails as for a volume without a drive letter when no
+ * drive holds it.  Only the flags 0 (normalised name, drive letter). */
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD size, DWORD flags) {
+  OpenFile *f = Lookup(file);
+  if (!f) return 0;
+  if (flags != 0) return Fail(ERROR_INVALID_PARAMETER);
+  char *real = realpath(f->host.c_str(), nullptr);
+  if (!real) return Fail(ErrorFromErrno(errno));
+  std::string host = real;
+  free(real);
+  char best_letter = 0;
+  size_t best_length = 0;
+  for (char letter = 'A'; letter <= 'Z'; letter++) {
+    const char *folder = SimDriveFolder(letter);
+    char *root = folder ? realpath(folder, nullptr) : nullptr;
+    if (!root) continue;
+    size_t length = strlen(root);
+    if (host.compare(0, length, root) == 0 &&
+        (host.size() == length || host[length] == '/') && length >= best_length) {
+      best_letter = letter;
+      best_length = length;
+    }
+    free(root);
+  }
+  if (!best_letter) return Fail(ERROR_PATH_NOT_FOUND);
+  std::string path =
+      std::string("\\\\?\\") + best_letter + ":" + SimFromUtf8(host.substr(best_length));
+  for (char &c : path)
+    if (c == '/') c = '\\';
+  if (path.size() == 6) path += '\\';
+  if (path.size() + 1 > size) return (DWORD)path.size() + 1;
+  memcpy(buffer, path.c_str(), path.size() + 1);
+  return (DWORD)path.size();
 }
 
 /* ---- Win32 calls: names ------------------------------------------------------ */
@@ -1006,11 +1069,3 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
 DWORD GetLastError(void) { return World().last_error; }
 
 void SetLastError(DWORD error) { World().last_error = error; }
-
-DWORD GetCurrentProcessId(void) { return (DWORD)getpid(); }
-
-DWORD GetTickCount(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (DWORD)((ULONGLONG)ts.tv_sec * 1000u + (ULONGLONG)ts.tv_nsec / 1000000u);
-}

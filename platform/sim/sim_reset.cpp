@@ -14,6 +14,7 @@ SIM_WEAK void SimResetRegistry(void) {}
 SIM_WEAK void SimResetUi(void) {}
 SIM_WEAK void SimResetShell(void) {}
 SIM_WEAK void SimResetThreads(void) {}
+SIM_WEAK void SimResetProcess(void) {}
 
 void SimReset(void) {
   SimFaultArm(0, 0, 0);
@@ -26,4 +27,5 @@ void SimReset(void) {
   SimResetUi();
   SimResetShell();
   SimResetThreads();
+  SimResetProcess();
 }

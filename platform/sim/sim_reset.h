@@ -11,4 +11,5 @@ void SimResetRegistry(void);  /* sim_registry.cpp */
 void SimResetUi(void);        /* sim_ui.cpp: windows, dialogs, message boxes, cursors */
 void SimResetShell(void);     /* sim_shell.cpp */
 void SimResetThreads(void);   /* sim_threads.cpp: events and thread handles left open */
+void SimResetProcess(void);   /* sim_process.cpp: a fixed tick count and process id */
 #endif

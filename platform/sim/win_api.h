@@ -39,12 +39,16 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists);
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found);
 BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA found);
 BOOL FindClose(HANDLE search);
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD size, DWORD flags);
 DWORD GetTempPathA(DWORD size, LPSTR buffer);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 DWORD GetLastError(void);
 void SetLastError(DWORD error);
+
+/* The process (sim_process.cpp) */
 DWORD GetCurrentProcessId(void);
 DWORD GetTickCount(void);
+void GetSystemTimeAsFileTime(LPFILETIME now);
 
 /* Drives and modules (sim_drives.cpp) */
 UINT GetDriveTypeA(LPCSTR root);

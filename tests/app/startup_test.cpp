@@ -49,6 +49,17 @@ TEST_F(StartUp, EveryFailureBeforeTheWizardExitsWithZeroAndLeavesNothing) {
        },
        {kScriptMissing},
        "UPDATE"},
+      // The folder's path and its NUL need 261 bytes: the query says so
+      // and writes nothing, and nothing is made of the buffer.
+      {"temporary folder of 260 characters",
+       [&](StartUp &t) {
+         t.SetArchive(script);
+         std::string folder = t.world_->Path("Temp") + "\\";
+         folder += std::string(259 - folder.size(), 't') + "\\";
+         SimSetTempPath(folder.c_str());
+       },
+       {kScriptMissing},
+       "UPDATE"},
       {"empty required key",
        [](StartUp &t) {
          t.SetArchive(
@@ -192,16 +203,25 @@ TEST_F(StartUp, CaptionRegistryAndStartMessage) {
   }
 }
 
+// Another updater's window is raised and nothing is shown, also when the
+// game runs as well: the other updater is looked for first, and the game
+// is never asked about.  (A prompt would be answered Cancel.)
 TEST_F(StartUp, AnotherUpdatersWindowIsRaisedAndNothingShown) {
-  SetArchive(ScriptSetup());
-  SimCreateWindow(MAKEINTATOM(0x8002), kCaption);
-  EXPECT_EQ(RunUpdater(), 0);
-  EXPECT_TRUE(BoxTexts().empty());
-  EXPECT_EQ(SimDialogOpenCount(), 0);
-  EXPECT_EQ(SimWindowLog(),
-            (std::vector<std::string>{std::string("ShowWindow ") + kCaption + " 5",
-                                      std::string("SetForegroundWindow ") + kCaption}));
-  EXPECT_TRUE(TempFiles().empty());
+  for (bool game_running : {false, true}) {
+    SCOPED_TRACE(game_running ? "the game running too" : "no game");
+    Renew();
+    SetArchive(ScriptSetup());
+    if (game_running) SimCreateWindow("HoshiWnd", "星の庭");
+    SimCreateWindow(MAKEINTATOM(0x8002), kCaption);
+    SimScriptMessageBoxAnswers({IDCANCEL});
+    EXPECT_EQ(RunUpdater(), 0);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(SimDialogOpenCount(), 0);
+    EXPECT_EQ(SimWindowLog(),
+              (std::vector<std::string>{std::string("ShowWindow ") + kCaption + " 5",
+                                        std::string("SetForegroundWindow ") + kCaption}));
+    EXPECT_TRUE(TempFiles().empty());
+  }
 }
 
 std::string GamePrompt(const std::string &title) {

@@ -2,6 +2,8 @@
 // failures, and the copies from the CD-ROM.
 #include "tests/app/updater_world.h"
 
+#include <optional>
+
 namespace {
 
 const char kDone[] = "アップデートは完了しました";
@@ -108,6 +110,38 @@ TEST_F(Run, EachFolderIsListedOnceHoweverManyFilesGoThere) {
   EXPECT_EQ(listings[0], listings[1]);
 }
 
+// RequiredDiskSpace is asked of the installation's drive, whatever the
+// save-data folder's drive has: enough there and none on the other drive
+// completes, too little there is short however much the other has.
+TEST_F(Run, RequiredSpaceIsAskedOfTheInstallationsDrive) {
+  struct Case {
+    ULONGLONG on_c, on_d;
+    const char *info;  // after the run
+  } cases[] = {
+      {1000, 10, kDone},
+      {400, 1ull << 30,
+       "ディスク容量が足りません。\rC: ドライブに 600 バイトの空き容量が必要です"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.info);
+    Renew();
+    const std::string data = world_->MapDrive('D', DRIVE_FIXED) + "\\Data";
+    ASSERT_TRUE(MakeDir(data));
+    SimRegSetString(HKEY_CURRENT_USER, kKey, "DataPath", data);
+    SetArchive(Update("RequiredDiskSpace=1000\r\nUpdateFile00=d,S.DAT\r\n"),
+               {{"S.DAT", "new"}});
+    SimSetDriveFreeSpace('C', c.on_c, 1ull << 31, c.on_c);
+    SimSetDriveFreeSpace('D', c.on_d, 1ull << 31, c.on_d);
+    const bool completes = std::string(c.info) == kDone;
+    SimScriptDialog(
+        {SimPress(1), SimPress(1), SimPress(completes ? 1 : WIZARD_ABORT_ID)});
+    EXPECT_EQ(RunUpdater(), completes ? 1 : 0);
+    EXPECT_EQ(SimDialogLog()[2].state.controls.at(WIZARD_INFO_ID).text, c.info);
+    EXPECT_EQ(ReadFileBytes(data + "\\SAVE\\S.DAT"),
+              completes ? std::optional<std::string>("new") : std::nullopt);
+  }
+}
+
 TEST_F(Run, SpaceCheckSkippedOrPassed) {
   struct Case {
     const char *required;
@@ -177,6 +211,71 @@ TEST_F(Run, TheFourRulesAndTheInstallModeFilter) {
   EXPECT_EQ(Ticks(FileTimeOf(data_ + "\\SAVE\\D2.DAT")), kMemberTicks);
   // The kept save file got the time of the run.
   EXPECT_GT(Ticks(FileTimeOf(data_ + "\\SAVE\\D1.DAT")), newer);
+}
+
+// Only an existing file is overwritten: a folder in the destination's
+// place is passed over like a missing file, without a message, under the
+// "o" kind and under the OverwriteOnly switch alike.
+TEST_F(Run, OverwriteOnlyPassesOverAFolderInTheFilesPlace) {
+  for (const char *entries :
+       {"UpdateFile00=o,A.DAT\r\nUpdateFile01=B.DAT\r\n",
+        "OverwriteOnly=1\r\nUpdateFile00=A.DAT\r\nUpdateFile01=B.DAT\r\n"}) {
+    SCOPED_TRACE(entries);
+    Renew();
+    ASSERT_TRUE(MakeDir(inst_ + "\\SAVE"));
+    ASSERT_TRUE(MakeDir(inst_ + "\\SAVE\\A.DAT"));
+    ASSERT_TRUE(WriteFileBytes(inst_ + "\\SAVE\\B.DAT", "old"));
+    SetArchive(Update(entries), {{"A.DAT", "a"}, {"B.DAT", "b"}});
+    EXPECT_EQ(RunToCompletion(), 1);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_TRUE(IsDir(inst_ + "\\SAVE\\A.DAT"));
+    EXPECT_EQ(ReadFileBytes(inst_ + "\\SAVE\\B.DAT"), "b");
+  }
+}
+
+// An existing save file is touched where it stands: its bytes stay, it
+// gets the time of the run, and nothing is written, so no temporary and no
+// free space are needed (the drive has none during the run).  A read-only
+// one refuses the touch and stays exactly as it was.  Either way the entry
+// is done without its member.
+TEST_F(Run, AnExistingSaveFileIsTouchedWhereItStands) {
+  const ULONGLONG older = kMemberTicks - 1000;
+  for (bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only" : "writable");
+    Renew();
+    const std::string save = data_ + "\\SAVE\\S.DAT";
+    ASSERT_TRUE(MakeDir(data_ + "\\SAVE"));
+    ASSERT_TRUE(WriteFileBytes(save, "saved game"));
+    ASSERT_TRUE(SetFileTimeOf(save, MakeFileTime(older)));
+    if (read_only) {
+      ASSERT_TRUE(MakeReadOnly(save));
+    }
+    SetArchive(Update("UpdateFile00=d,S.DAT\r\n"), {{"S.DAT", "new"}});
+    FILETIME start;
+    GetSystemTimeAsFileTime(&start);
+    int writes = -1;
+    SimScriptDialog({SimPress(1), SimDo([] {
+                       SimSetDriveFreeSpace('C', 0, 1ull << 30, 0);
+                       SimFaultArm(0, SimFaultWrite | SimFaultShortWrite | SimFaultRename,
+                                   0);
+                     }),
+                     SimPress(1), SimDo([&] {
+                       writes = SimFaultOperations();
+                       SimFaultDisarm();
+                     }),
+                     SimPress(1)});
+    EXPECT_EQ(RunUpdater(), 1);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(ReadFileBytes(save), "saved game");
+    EXPECT_EQ(ListDir(data_ + "\\SAVE"), std::vector<std::string>{"S.DAT"});
+    if (read_only) {
+      EXPECT_EQ(Ticks(FileTimeOf(save)), older);
+      EXPECT_TRUE(GetFileAttributesA(save.c_str()) & FILE_ATTRIBUTE_READONLY);
+    } else {
+      EXPECT_GE(Ticks(FileTimeOf(save)), Ticks(start));
+    }
+  }
 }
 
 TEST_F(Run, OverwriteOnlyWithNoDestinationsCompletesWritingNothing) {
@@ -289,26 +388,38 @@ TEST_F(DiskCopy, LowerDriveLetterWinsAndDiskZeroTakesTheFirstCdrom) {
 
   // Without any CD-ROM drive the same entry fails with the copy message.
   Renew();
+  SimUnmapDrive('E');
+  SimUnmapDrive('F');
   SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=EXTRA\r\n");
   EXPECT_EQ(RunToFailure(), 0);
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{CopyFailed("EXTRA"), kAborted}));
 }
 
-// The search runs from A: on: a disk in a CD-ROM drive at A: or B: is
-// found there, before the same disk in a later drive.
-TEST_F(DiskCopy, SearchStartsAtDriveA) {
-  for (char letter : {'A', 'B'}) {
+// The search runs from A: to Z:: a disk in a CD-ROM drive at A: or B: is
+// found there, before the same disk in a later drive, and one at Z: is
+// found there.  A disk-0 entry before any search takes the first CD-ROM
+// drive, Z: when it is the only one.  (A prompt would be answered Cancel.)
+TEST_F(DiskCopy, SearchRunsFromAToZ) {
+  for (char letter : {'A', 'B', 'Z'}) {
     SCOPED_TRACE(letter);
     Renew();
-    std::string early = world_->MapDrive(letter, DRIVE_CDROM);
-    InsertDisk(early, "DISK1.ID");
-    InsertDisk(f_, "DISK1.ID");
+    std::string drive = world_->MapDrive(letter, DRIVE_CDROM);
+    InsertDisk(drive, "DISK1.ID");
+    if (letter != 'Z') InsertDisk(f_, "DISK1.ID");
     SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=1:MOVIE\\OP.MPG\r\n");
+    SimScriptMessageBoxAnswers({IDCANCEL});
     EXPECT_EQ(RunToCompletion(), 1);
     ASSERT_EQ(SimShellLog().size(), 1u);
-    EXPECT_EQ(SimShellLog()[0].from.substr(0, 2), early);
-    EXPECT_EQ(ReadFileBytes(inst_ + "\\MOVIE\\OP.MPG"), "movie on " + early);
+    EXPECT_EQ(SimShellLog()[0].from.substr(0, 2), drive);
+    EXPECT_EQ(ReadFileBytes(inst_ + "\\MOVIE\\OP.MPG"), "movie on " + drive);
   }
+  Renew();
+  SimUnmapDrive('E');
+  SimUnmapDrive('F');
+  InsertDisk(world_->MapDrive('Z', DRIVE_CDROM), "DISK1.ID");
+  SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=EXTRA\r\n");
+  EXPECT_EQ(RunToCompletion(), 1);
+  EXPECT_EQ(ReadFileBytes(inst_ + "\\EXTRA\\a.txt"), "extra");
 }
 
 // A copy entry of another install mode is skipped before anything else of

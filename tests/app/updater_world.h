@@ -70,7 +70,14 @@ class UpdaterWorld : public ::testing::Test {
     SimRegSetString(HKEY_CURRENT_USER, kKey, "DataPath", data_);
     SimRegSetDword(HKEY_CURRENT_USER, kKey, "InstMode", 1);
   }
-  void TearDown() override { world_.reset(); }
+  // A wizard whose scripted presses ran out ends with -1 as an aborted run
+  // does: no test may pass on that, so each asks that the run (or a press)
+  // ended the dialog.
+  void TearDown() override {
+    EXPECT_FALSE(SimDialogScriptExhausted())
+        << "the scripted presses ran out before the dialog was ended";
+    world_.reset();
+  }
   // A fresh world inside one test (for tables of cases).
   void Renew() {
     TearDown();

@@ -90,6 +90,45 @@ TEST(ExtractMemberMessages, ALockedNewerDestinationIsWrittenOnlyIfTheLockAllows)
   EXPECT_EQ(ReadFileBytes(out), "old");
 }
 
+// A compressed member takes a decoding buffer, and every way out of the
+// extraction gives it back: written, left alone under the newer-file rule,
+// refused for a folder in its place.
+TEST(ExtractMemberBlocks, EveryWayOutGivesTheDecodingBufferBack) {
+  struct Case {
+    const char *name;
+    bool newer_file, folder;
+    int keep_newer, result;
+    const char *after;  // the destination's bytes, null for the folder
+  } cases[] = {{"written", false, false, 1, 1, "new"},
+               {"a newer file kept", true, false, 1, 1, "old"},
+               {"a folder in its place", false, true, 0, 0, nullptr}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWorld world;
+    raw::LoadedArchive a(
+        raw::Archive({raw::Compressed("A.DAT", "new", kMemberTime)}, true));
+    const std::string out = world.Path("A.DAT");
+    if (c.folder) {
+      ASSERT_TRUE(MakeDir(out));
+    } else {
+      ASSERT_TRUE(WriteFileBytes(out, "old"));
+      ASSERT_TRUE(
+          SetFileTimeOf(out, MakeFileTime(kMemberTime + (c.newer_file ? 1 : -1))));
+    }
+    const int blocks = SimLiveBlocks();
+    SimFaultArm(0, SimFaultAlloc, 0);
+    EXPECT_EQ(ExtractMember(out.c_str(), "A.DAT", c.keep_newer), c.result);
+    EXPECT_GE(SimFaultOperations(), 1);  // the buffer was taken
+    SimFaultDisarm();
+    EXPECT_EQ(SimLiveBlocks(), blocks);
+    if (c.after) {
+      EXPECT_EQ(ReadFileBytes(out), c.after);
+    } else {
+      EXPECT_TRUE(IsDir(out));
+    }
+  }
+}
+
 // Every platform operation of a three-member extraction fails in turn,
 // with the members written whole and in many pieces.  Whatever fails, each
 // installed file is its old bytes or its new bytes, never a mix; no

@@ -148,20 +148,29 @@ TEST(ExtractMember, WritesAnAbsentDestinationWhateverTheRule) {
   }
 }
 
+// Read-only is cleared, also when the newer file is then kept; hidden and
+// system stay, through the clearing and through the replacement.
 TEST(ExtractMember, ClearsReadOnlyEvenWhenTheNewerFileIsKept) {
   TestWorld world;
   raw::LoadedArchive a(raw::Archive({raw::Plain("A.DAT", "new", kMemberTime)}, true));
-  std::string out = world.Path("A.DAT");
-  ASSERT_TRUE(WriteFileBytes(out, "mine"));
-  ASSERT_TRUE(SetFileTimeOf(out, MakeFileTime(kMemberTime + 1)));
-  ASSERT_TRUE(MakeReadOnly(out));
-  EXPECT_EQ(ExtractMember(out.c_str(), "A.DAT", 1), 1);
-  EXPECT_EQ(ReadFileBytes(out), "mine");
-  EXPECT_FALSE(GetFileAttributesA(out.c_str()) & FILE_ATTRIBUTE_READONLY);
-  // Without the rule the cleared file is simply replaced.
-  ASSERT_TRUE(MakeReadOnly(out));
-  EXPECT_EQ(ExtractMember(out.c_str(), "A.DAT", 0), 1);
-  EXPECT_EQ(ReadFileBytes(out), "new");
+  const DWORD hidden_system = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  for (DWORD others : {(DWORD)0, hidden_system}) {
+    SCOPED_TRACE(others);
+    std::string out = world.Path(others ? "HS.DAT" : "A.DAT");
+    ASSERT_TRUE(WriteFileBytes(out, "mine"));
+    ASSERT_TRUE(SetFileTimeOf(out, MakeFileTime(kMemberTime + 1)));
+    ASSERT_TRUE(SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_READONLY | others));
+    EXPECT_EQ(ExtractMember(out.c_str(), "A.DAT", 1), 1);
+    EXPECT_EQ(ReadFileBytes(out), "mine");
+    EXPECT_EQ(GetFileAttributesA(out.c_str()) & (FILE_ATTRIBUTE_READONLY | hidden_system),
+              others);
+    // Without the rule the cleared file is simply replaced.
+    ASSERT_TRUE(SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_READONLY | others));
+    EXPECT_EQ(ExtractMember(out.c_str(), "A.DAT", 0), 1);
+    EXPECT_EQ(ReadFileBytes(out), "new");
+    EXPECT_EQ(GetFileAttributesA(out.c_str()) & (FILE_ATTRIBUTE_READONLY | hidden_system),
+              others);
+  }
 }
 
 TEST(ExtractMember, FailsSilentlyAndChangesNothingForFoldersAndDamagedMembers) {

@@ -1,5 +1,6 @@
 // OpenArchive from a file with each platform operation failing in turn:
-// a null result and nothing left allocated or open.
+// a null result and nothing left allocated or open.  (A close that fails
+// once the index is read loses nothing, and is not among them.)
 #include "archive/container.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ TEST(OpenArchiveFromFileFaults, EveryFailureReleasesEverything) {
     ArchiveImage = (const BYTE *)path.c_str();
     ArchiveImageSize = 0;
 
-    SimFaultArm(0, SimFaultAll, 0);
+    const unsigned kinds = SimFaultAll & ~(unsigned)SimFaultClose;
+    SimFaultArm(0, kinds, 0);
     ArchiveIndex *index = OpenArchive();
     int operations = SimFaultOperations();
     SimFaultDisarm();
@@ -30,7 +32,7 @@ TEST(OpenArchiveFromFileFaults, EveryFailureReleasesEverything) {
     ASSERT_GE(operations, 4);  // open, header read, seek, index read, allocations
 
     for (int n = 1; n <= operations; n++) {
-      SimFaultArm(n, SimFaultAll, 0);
+      SimFaultArm(n, kinds, 0);
       index = OpenArchive();
       SimFaultDisarm();
       EXPECT_EQ(index, nullptr) << "fault " << n << " compressed " << compressed;

@@ -1,7 +1,10 @@
 // The archive writer under fault injection: whichever open, read, write,
 // seek or rename fails, the writer says so with the system's error code,
 // the old archive stays as it was, no temporary file is left and no handle
-// stays open; with no fault the archive is written.
+// stays open; with no fault the archive is written.  One open is the
+// exception: the one that asks where the old archive's bytes are (it may
+// be a link), whose failure is passed over, the archive then being
+// replaced where it is named.
 #include "archive/writer.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +37,7 @@ TEST(ArchiveWriterFaults, AnyFailureLeavesTheOldArchiveAndNoTemporary) {
     ArchiveWriteOptions options;
     options.level = EncodeLevelFast;
     options.threads = threads;
-    int failures = 0;
+    int failures = 0, passed_over = 0;
     for (int n = 1;; n++) {
       SimFaultArm(n, kinds, 0);
       ArchiveWriteResult result;
@@ -42,10 +45,14 @@ TEST(ArchiveWriterFaults, AnyFailureLeavesTheOldArchiveAndNoTemporary) {
       int injected = SimFaultsInjected();
       SimFaultDisarm();
       EXPECT_EQ(SimOpenHandleCount(), 0) << n;
-      if (!injected) {
+      if (!injected || ok) {
         ASSERT_TRUE(ok) << result.error;
         EXPECT_NE(ReadFileBytes(world.Path("update.qpk")), "old archive");
-        break;
+        EXPECT_EQ(ListDir(world.Root()), before) << n;
+        if (!injected) break;
+        passed_over++;
+        ASSERT_TRUE(WriteFileBytes(world.Path("update.qpk"), "old archive"));
+        continue;
       }
       failures++;
       EXPECT_FALSE(ok) << "fault at operation " << n;
@@ -57,6 +64,7 @@ TEST(ArchiveWriterFaults, AnyFailureLeavesTheOldArchiveAndNoTemporary) {
     // Opens and times first, then reads and writes block by block, the
     // plain copy's seeks, the index, the header, the rename.
     EXPECT_GT(failures, 10) << threads;
+    EXPECT_EQ(passed_over, 1) << threads;
     ASSERT_TRUE(WriteFileBytes(world.Path("update.qpk"), "old archive"));
   }
 }

@@ -33,6 +33,10 @@
 //                                 (insert a disk, free some space)
 //   lock PATH                     hold a file open, shared with nobody,
 //                                 until the driver ends
+//   attributes PATH [LETTERS]     print a file's attributes as letters (R
+//                                 read-only, H hidden, S system, A archive,
+//                                 "-" none of them); with LETTERS, set
+//                                 exactly those first
 //   sleep MS, timeout SECONDS
 #ifndef UNICODE
 #define UNICODE
@@ -496,6 +500,29 @@ void Shot(const std::string &file) {
   ReleaseDC(nullptr, screen);
 }
 
+// The attributes a file's letters stand for, and back.
+const struct {
+  char letter;
+  DWORD attribute;
+} kAttributeLetters[] = {{'R', FILE_ATTRIBUTE_READONLY},
+                         {'H', FILE_ATTRIBUTE_HIDDEN},
+                         {'S', FILE_ATTRIBUTE_SYSTEM},
+                         {'A', FILE_ATTRIBUTE_ARCHIVE}};
+
+DWORD AttributesOf(const std::string &letters) {
+  DWORD attributes = 0;
+  for (const auto &l : kAttributeLetters)
+    if (letters.find(l.letter) != std::string::npos) attributes |= l.attribute;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+std::string AttributeLetters(DWORD attributes) {
+  std::string letters;
+  for (const auto &l : kAttributeLetters)
+    if (attributes & l.attribute) letters += l.letter;
+  return letters.empty() ? "-" : letters;
+}
+
 void Run(const std::string &line) {
   std::istringstream in(line);
   std::string verb, rest;
@@ -572,6 +599,16 @@ void Run(const std::string &line) {
     if (CreateFileW(Wide(rest).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                     OPEN_EXISTING, 0, nullptr) == INVALID_HANDLE_VALUE)
       Fail("lock " + rest);
+  } else if (verb == "attributes") {
+    args >> a >> b;
+    if (!b.empty()) {
+      Emit("> attributes " + rest);
+      if (!SetFileAttributesW(Wide(a).c_str(), AttributesOf(b)))
+        Fail("attributes " + rest);
+    }
+    DWORD now = GetFileAttributesW(Wide(a).c_str());
+    if (now == INVALID_FILE_ATTRIBUTES) Fail("attributes: no file " + a);
+    Emit("attributes " + a + " | " + AttributeLetters(now));
   } else if (verb == "sleep") {
     Sleep(atoi(rest.c_str()));
   } else if (verb == "timeout") {

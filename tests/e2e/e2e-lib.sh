@@ -8,6 +8,8 @@
 #                             private prefix copied from BASE_PREFIX (made
 #                             when missing) and an X display; the caller
 #                             ends them with wine_stop
+#   windows_version NAME      the prefix acts as that Windows (Wine's
+#                             names: winxp, win7, ...); says which on stderr
 #   install_game [WINDIR]     the test game's SETUP.INI in WINDIR (C:\Game),
 #                             save data at C:\Save, the registry record
 #   setup_ini UNIXPATH [NAME] an installed SETUP.INI from installs/NAME
@@ -51,6 +53,14 @@ e2e_session() {
   export WINEPREFIX=$WORK/prefix
   wine_copy_prefix "$base" "$WINEPREFIX"
   xvfb_start
+}
+
+windows_version() {
+  wine reg add 'HKCU\Software\Wine' /v Version /d "$1" /f >/dev/null 2>&1
+  local reported
+  reported=$(wine cmd /c ver 2>/dev/null | tr -d '\r' | grep -m1 Windows || true)
+  echo "e2e: the prefix acts as $1: $reported" >&2
+  [ -n "$reported" ] || { echo "e2e: could not set the Windows version $1" >&2; return 1; }
 }
 
 unix_of() {

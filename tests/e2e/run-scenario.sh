@@ -5,6 +5,9 @@
 #   E2E_BASE_PREFIX  the prefix that every scenario copies (made once)
 #   E2E_QPK, E2E_STUB  the native qpk and the stub, for a scenario that
 #                    builds its updater from files it generates
+#   E2E_WINDOWS_VERSION  the Windows the prefix acts as (Wine's names:
+#                    winxp, win7, win10, ...); the transcript must be the
+#                    same as with the base prefix's own
 #   E2E_UPDATE=1     write the transcript as the new expected one
 # Exit status 0 when the transcript matches, 77 when the scenario cannot run
 # on this machine, 1 otherwise.
@@ -26,8 +29,10 @@ fi
 
 source "$E2E_SOURCE/../wine/lib.sh"
 source "$E2E_SOURCE/e2e-lib.sh"
-e2e_session "$E2E_WORK/$name" "$E2E_BASE_PREFIX"
+version=${E2E_WINDOWS_VERSION:-}
+e2e_session "$E2E_WORK/$name${version:+-$version}" "$E2E_BASE_PREFIX"
 trap wine_stop EXIT
+[ -z "$version" ] || windows_version "$version"
 
 started=$(date +%s%N)
 source "$scenario"

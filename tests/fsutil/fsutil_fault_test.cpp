@@ -98,6 +98,45 @@ TEST(WriteWholeFileFaults, TheDestinationIsOldOrNewAndNoTemporaryStays) {
   }
 }
 
+/* Two failures that no write call reports by failing: the close that ends
+ * the temporary (after it, its bytes are not known to be on the disk; the
+ * last close of the write) and a write that says it wrote less than asked.
+ * Either leaves the old file, its time, and no temporary. */
+TEST(WriteWholeFileFaults, AFailedCommitCloseOrAShortWriteKeepsTheOldFile) {
+  struct Case {
+    const char *name;
+    unsigned kind;
+    bool last_one;
+  } cases[] = {{"the close that commits", SimFaultClose, true},
+               {"a short write", SimFaultShortWrite, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWorld world;
+    const std::string path = world.Path("a.dat");
+    const FILETIME stamp = MakeFileTime(STAMP);
+    auto put_old = [&] {
+      ASSERT_TRUE(WriteFileBytes(path, "old contents"));
+      ASSERT_TRUE(SetFileTimeOf(path, MakeFileTime(STAMP - 5)));
+    };
+    put_old();
+    SimFaultArm(0, c.kind, 0);
+    ASSERT_EQ(WriteWholeFile(path.c_str(), "new", 3, &stamp), 1);
+    const int operations = SimFaultOperations();
+    ASSERT_GE(operations, 1);
+    put_old();
+    SimFaultArm(c.last_one ? operations : 1, c.kind, 0);
+    EXPECT_EQ(WriteWholeFile(path.c_str(), "new", 3, &stamp), 0);
+    EXPECT_EQ(SimFaultsInjected(), 1);
+    SimFaultDisarm();
+    EXPECT_EQ(ReadFileBytes(path), "old contents");
+    EXPECT_EQ(Ticks(FileTimeOf(path)), STAMP - 5);
+    std::vector<std::string> names = ListDir(world.Root());
+    names.erase(std::remove(names.begin(), names.end(), "Temp"), names.end());
+    EXPECT_EQ(names, std::vector<std::string>{"a.dat"});
+    EXPECT_EQ(SimOpenHandleCount(), 0);
+  }
+}
+
 /* A replacement written in three pieces over a destination, with two
  * stale temporaries of a killed run beside it, under every fault in turn.
  * Whatever fails: the destination is its old bytes and time or its new
@@ -209,14 +248,24 @@ TEST(ReplacementFaults, TheTemporaryLivesBesideTheDestination) {
   }
 }
 
+/* Every failure but the close: a close that fails after the whole file was
+ * read loses nothing, and the block is handed over all the same. */
 TEST(ReadWholeFileFaults, NullAndTheSizeUntouchedOnEveryFailure) {
   TestWorld world;
   std::string path = world.Path("s.dat");
   ASSERT_TRUE(WriteFileBytes(path, "saved game"));
   DWORD size = 0;
   BYTE *block = nullptr;
+  SimFaultArm(1, SimFaultClose, 0);
+  block = ReadWholeFile(path.c_str(), &size);
+  EXPECT_EQ(SimFaultsInjected(), 1);
+  SimFaultDisarm();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::string((char *)block, size), "saved game");
+  GlobalFree(block);
+  EXPECT_EQ(SimOpenHandleCount(), 0);
   int faulted_runs = ForEachFault(
-      SimFaultAll, 0, [&] { size = 777; },
+      SimFaultAll & ~(unsigned)SimFaultClose, 0, [&] { size = 777; },
       [&] {
         block = ReadWholeFile(path.c_str(), &size);
         bool ok = block && std::string((char *)block, size) == "saved game";
@@ -229,6 +278,27 @@ TEST(ReadWholeFileFaults, NullAndTheSizeUntouchedOnEveryFailure) {
         EXPECT_EQ(size, faulted ? 777u : 10u);
       });
   EXPECT_GE(faulted_runs, 4); /* open, size, block, read */
+}
+
+/* The touch writes nothing and lists nothing: its only operations are
+ * the open, the time and the close, and whichever fails, the file keeps
+ * its bytes and the touch says it did not happen. */
+TEST(TouchFileFaults, OnlyTheTimeChangesAndOnlyWhenAllWent) {
+  TestWorld world;
+  const std::string path = world.Path("save.dat");
+  ASSERT_TRUE(WriteFileBytes(path, "saved game"));
+  SimFaultArm(0, SimFaultAll, 0);
+  ASSERT_EQ(TouchFile(path.c_str()), 1);
+  EXPECT_EQ(SimFaultOperations(), 3);
+  SimFaultDisarm();
+  int faulted_runs = ForEachFault(
+      SimFaultAll, 0, [] {}, [&] { return TouchFile(path.c_str()); },
+      [&](int result, bool faulted) {
+        EXPECT_EQ(result, faulted ? 0 : 1);
+        EXPECT_EQ(ReadFileBytes(path), "saved game");
+        EXPECT_EQ(ListDir(world.Root()), (std::vector<std::string>{"Temp", "save.dat"}));
+      });
+  EXPECT_EQ(faulted_runs, 3);
 }
 
 /* The temporary's path is its folder's plus ten characters.  A folder

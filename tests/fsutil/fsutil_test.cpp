@@ -146,6 +146,24 @@ TEST(WriteWholeFile, CreatesNoFoldersAndLeavesUnwritableFilesAlone) {
   EXPECT_EQ(names, expected);
 }
 
+/* A replaced file keeps the hidden and system attributes it had. */
+TEST(WriteWholeFile, AReplacedFileKeepsItsHiddenAndSystemAttributes) {
+  TestWorld world;
+  const std::string path = world.Path("a.dat");
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  for (DWORD attributes : {(DWORD)FILE_ATTRIBUTE_HIDDEN, (DWORD)FILE_ATTRIBUTE_SYSTEM,
+                           kept, (DWORD)FILE_ATTRIBUTE_NORMAL}) {
+    SCOPED_TRACE(attributes);
+    ASSERT_TRUE(WriteFileBytes(path, "old"));
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes));
+    ASSERT_EQ(WriteWholeFile(path.c_str(), "new", 3, NULL), 1);
+    EXPECT_EQ(ReadFileBytes(path), "new");
+    EXPECT_EQ(GetFileAttributesA(path.c_str()) & kept, attributes & kept);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+  }
+}
+
 /* A read-only folder takes new files and replacements alike: on Windows
  * the attribute does not protect a folder's contents. */
 TEST(WriteWholeFile, WritesIntoAReadOnlyFolder) {
@@ -189,6 +207,54 @@ TEST(WriteWholeFile, LongestPathsStillWork) {
     DeleteFileA(path.c_str());
     RemoveDirectoryA(sub.c_str());
   }
+}
+
+ULONGLONG Now() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return Ticks(now);
+}
+
+/* The touch gives an existing file the present as its last-write time and
+ * changes nothing else: its bytes, its creation time, its folder (no
+ * temporary).  A file that refuses to be opened for writing, read-only or
+ * held by another program, stays exactly as it was; so does a missing one
+ * (not created). */
+TEST(TouchFile, SetsTheLastWriteTimeAndNothingElse) {
+  TestWorld world;
+  const std::string path = world.Path("save.dat");
+  ASSERT_TRUE(WriteFileBytes(path, "saved game"));
+  ASSERT_TRUE(SetFileTimeOf(path, MakeFileTime(STAMP)));
+  const std::vector<std::string> names = ListDir(world.Root());
+  const ULONGLONG second = 10000000, start = Now();
+  EXPECT_EQ(TouchFile(path.c_str()), 1);
+  FILETIME times[3];
+  ASSERT_TRUE(FileTimesOf(path, times));
+  EXPECT_GE(Ticks(times[2]) + second, start);
+  EXPECT_LE(Ticks(times[2]), Now() + second);
+  if (!UnderWine()) { /* Wine reports the write time as creation time */
+    EXPECT_EQ(Ticks(times[0]), STAMP);
+  }
+  EXPECT_EQ(ReadFileBytes(path), "saved game");
+  EXPECT_EQ(ListDir(world.Root()), names);
+
+  ASSERT_TRUE(SetFileTimeOf(path, MakeFileTime(STAMP)));
+  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(TouchFile(path.c_str()), 0);
+  CloseHandle(held);
+  EXPECT_EQ(Ticks(FileTimeOf(path)), STAMP);
+  if (!UnderWine()) { /* Wine run as root opens read-only files for writing */
+    ASSERT_TRUE(MakeReadOnly(path));
+    EXPECT_EQ(TouchFile(path.c_str()), 0);
+    EXPECT_EQ(Ticks(FileTimeOf(path)), STAMP);
+    EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  EXPECT_EQ(ReadFileBytes(path), "saved game");
+  EXPECT_EQ(TouchFile(world.Path("none.dat").c_str()), 0);
+  EXPECT_FALSE(Exists(world.Path("none.dat")));
 }
 
 TEST(QueryFreeSpace, ReportsTheDriveWithOrWithoutTheThirdOutput) {

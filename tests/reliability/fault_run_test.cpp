@@ -31,8 +31,9 @@ std::string CopyFailed(const std::string &path) {
 }
 
 // One file the update touches: its bytes before and after a complete run
-// (nullopt: absent).  A save file that exists keeps its bytes; one whose
-// read fails is written from the archive, which is also a whole file.
+// (nullopt: absent).  A save file that exists keeps its bytes (it is only
+// touched); one whose read fails is written from the archive, which is
+// also a whole file.
 struct Tracked {
   std::string path;
   std::optional<std::string> before;
@@ -54,11 +55,21 @@ const struct {
   unsigned kind;
   const char *name;
 } kKinds[] = {
-    {SimFaultOpen, "open"},     {SimFaultRead, "read"},     {SimFaultWrite, "write"},
-    {SimFaultTime, "time"},     {SimFaultRename, "rename"}, {SimFaultAlloc, "alloc"},
-    {SimFaultAttr, "attr"},     {SimFaultMkdir, "mkdir"},   {SimFaultDelete, "delete"},
-    {SimFaultShell, "shell"},   {SimFaultSeek, "seek"},     {SimFaultList, "list"},
+    {SimFaultOpen, "open"},
+    {SimFaultRead, "read"},
+    {SimFaultWrite, "write"},
+    {SimFaultTime, "time"},
+    {SimFaultRename, "rename"},
+    {SimFaultAlloc, "alloc"},
+    {SimFaultAttr, "attr"},
+    {SimFaultMkdir, "mkdir"},
+    {SimFaultDelete, "delete"},
+    {SimFaultShell, "shell"},
+    {SimFaultSeek, "seek"},
+    {SimFaultList, "list"},
     {SimFaultThread, "thread"},
+    {SimFaultClose, "close"},
+    {SimFaultShortWrite, "short write"},
 };
 
 class FaultRun : public UpdaterWorld {
@@ -216,16 +227,18 @@ TEST_F(FaultRun, EachKindOfFailureGivesItsMessage) {
   };
   const Expect expected[] = {
       // Reserving or writing the script, or opening it for the run.
-      {SimFaultOpen, {script_missing}, {write_failed, silent}},
+      // The open that asks where an existing file's bytes are passes over
+      // a failure: the file is then replaced where it is named.
+      {SimFaultOpen, {script_missing, silent}, {write_failed, silent}},
       // Reading the held script back for its check; in the run only the
       // save file's read and the newer-file rule read, and both pass over
       // a failure (the save file is then written from the archive).
       {SimFaultRead, {script_missing}, {silent}},
-      // The save file's write-back is silent; every other write is told.
-      // The write-back sets no time, so every time failure is told.
-      {SimFaultWrite, {script_missing}, {write_failed, silent}},
-      {SimFaultTime, {script_missing}, {write_failed}},
-      {SimFaultRename, {script_missing}, {write_failed, silent}},
+      // Every write is told.  The kept save file is only touched: its
+      // time failing to be set is silent.
+      {SimFaultWrite, {script_missing}, {write_failed}},
+      {SimFaultTime, {script_missing}, {write_failed, silent}},
+      {SimFaultRename, {script_missing}, {write_failed}},
       {SimFaultAlloc,
        {{kUnreadable}, {kNoMemory, kScriptMissing}, script_missing},
        {{kNoMemory, kWriteFailed, kAborted}, silent}},
@@ -248,6 +261,13 @@ TEST_F(FaultRun, EachKindOfFailureGivesItsMessage) {
       // No worker thread for C.DAT or RO.DAT: it is decoded on the run's
       // own thread.
       {SimFaultThread, {}, {silent}},
+      // Only the close that commits a replacement is told: after it the
+      // temporary's bytes are not known to be on the disk.  The others
+      // (a file read, the script's reservation, the save file's touch,
+      // threads) lose nothing.
+      {SimFaultClose, {silent, script_missing}, {write_failed, silent}},
+      // A write that says it wrote less is a failed write.
+      {SimFaultShortWrite, {script_missing}, {write_failed}},
   };
   int sum = 0;
   for (const Expect &e : expected) {

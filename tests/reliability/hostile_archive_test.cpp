@@ -80,8 +80,8 @@ std::vector<uint8_t> NoEndCode(const std::string &bytes) {
   return w.Finish();
 }
 
-// qpk extract on a file holding image: its status, its error lines, and
-// the files it wrote.
+// qpk on a file holding image (extract into a folder, or check): its
+// status, its error lines, and the files extract wrote.
 struct QpkResult {
   int status = -1;
   std::string errors;
@@ -104,7 +104,8 @@ class Scratch {
   std::string path_;
 };
 
-QpkResult QpkExtract(const Scratch &scratch, const std::vector<uint8_t> &image) {
+QpkResult Qpk(const Scratch &scratch, const std::string &verb,
+              const std::vector<uint8_t> &image) {
   namespace fs = std::filesystem;
   const std::string archive = scratch.path() + "/case.qpk", out = scratch.path() + "/out",
                     err = scratch.path() + "/err.txt";
@@ -119,7 +120,8 @@ QpkResult QpkExtract(const Scratch &scratch, const std::vector<uint8_t> &image) 
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  std::vector<std::string> args = {QPK_COMMAND, "extract", archive, out};
+  std::vector<std::string> args = {QPK_COMMAND, verb, archive};
+  if (verb == "extract") args.push_back(out);
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -137,6 +139,10 @@ QpkResult QpkExtract(const Scratch &scratch, const std::vector<uint8_t> &image) 
     r.written.push_back(entry.path().filename().string());
   std::sort(r.written.begin(), r.written.end());
   return r;
+}
+
+QpkResult QpkExtract(const Scratch &scratch, const std::vector<uint8_t> &image) {
+  return Qpk(scratch, "extract", image);
 }
 
 class HostileArchive : public UpdaterWorld {
@@ -339,6 +345,23 @@ TEST_F(HostileArchive, DamagedFieldsAndStreams) {
       EXPECT_EQ(q.written.size(), 2u);
     }
   }
+}
+
+// A script stored plain whose size claims one byte more than it stores:
+// the byte would come from what follows it in the image.  The updater
+// refuses to take the script out, and qpk check refuses to read it.
+TEST_F(HostileArchive, APlainScriptClaimingMoreThanItStoresIsRefused) {
+  std::vector<raw::Member> members = Members();
+  members[0].size++;
+  const std::vector<uint8_t> image = Image(members);
+  EXPECT_EQ(RunWith(image), 0);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"UPDATE.INI not found at UPDATE.QPK"});
+  EXPECT_EQ(ReadFileBytes(inst_ + "\\A.DAT"), "old");
+  CheckLeftNothing();
+  const QpkResult q = Qpk(scratch_, "check", image);
+  EXPECT_EQ(q.status, 1);
+  EXPECT_EQ(q.errors, "qpk: " + scratch_.path() +
+                          "/case.qpk: the archive holds no readable UPDATE.INI\n");
 }
 
 }  // namespace

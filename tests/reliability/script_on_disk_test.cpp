@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -166,6 +167,63 @@ TEST_F(ScriptOnDisk, TwoUpdatersStartedOneAfterTheOtherKeepSeparateScripts) {
   // The first read its [UPDATE] section after the second had gone.
   EXPECT_EQ(ReadFileBytes(inst_ + "\\A.DAT"), "new");
   EXPECT_TRUE(TempFiles().empty());
+}
+
+// Between the script's write and the open that holds it, another program
+// may change it; the held file is then compared with the archive's member
+// to its last byte, a chunk at a time.  A script of three chunks works as
+// it stands; a change in any chunk, in the last byte, or a byte added,
+// stops the start-up before anything is read from it.
+TEST_F(ScriptOnDisk, AScriptChangedBeforeItIsHeldIsRefused) {
+  // Comments first, so that every changed byte leaves a script that reads
+  // the same: only the comparison can tell.
+  std::string script;
+  while (script.size() < 9000) script += "; " + std::string(60, 'c') + "\r\n";
+  script += Script("A.DAT");
+  const long size = (long)script.size();
+  struct Case {
+    const char *name;
+    long at;  // the byte changed; -1 none, size: one added
+  } cases[] = {{"unchanged", -1},
+               {"in the first chunk", 100},
+               {"in the second chunk", 5000},
+               {"in the last chunk", 8500},
+               {"the last byte", size - 1},
+               {"a byte added", size}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Renew();
+    SetArchive(script, {{"A.DAT", "new"}});
+    ASSERT_TRUE(WriteFileBytes(inst_ + "\\A.DAT", "old"));
+    bool changed = false;
+    SimOnCreateFile([&](const char *path, DWORD access, DWORD disposition) {
+      if (c.at < 0 || changed || access != GENERIC_READ || disposition != OPEN_EXISTING ||
+          std::string(path) != InstallSettings.ScriptPath)
+        return;
+      std::fstream file(SimHostPath(path),
+                        std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(c.at);
+      file.put(c.at < size ? 'X' : '\n');
+      changed = file.good();
+    });
+    SimScriptDialog({SimPress(1), SimPress(1), SimPress(1)});
+    const int exit_code = RunUpdater();
+    EXPECT_EQ(changed, c.at >= 0);
+    if (c.at < 0) {
+      EXPECT_EQ(exit_code, 1);
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+      EXPECT_EQ(ReadFileBytes(inst_ + "\\A.DAT"), "new");
+    } else {
+      EXPECT_EQ(exit_code, 0);
+      EXPECT_EQ(BoxTexts(),
+                std::vector<std::string>{"UPDATE.INI not found at UPDATE.QPK"});
+      EXPECT_EQ(SimDialogOpenCount(), 0);
+      EXPECT_EQ(ReadFileBytes(inst_ + "\\A.DAT"), "old");
+    }
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_EQ(SimLiveBlocks(), 0);
+    EXPECT_EQ(SimOpenHandleCount(), 0);
+  }
 }
 
 // A killed updater leaves its script behind; the next start deletes the

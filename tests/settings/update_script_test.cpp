@@ -88,6 +88,26 @@ TEST(ParseUpdateEntry, OverlongNameIsCutToThePathBuffer) {
   EXPECT_EQ(p.entry.member_offset, 4);
 }
 
+// A name that ends in a lone lead byte ends there: the NUL after it is no
+// second byte, and nothing behind the NUL is read.  The run's list keeps
+// its entries from one run to the next, so an older, longer name may lie
+// there; here the whole slot behind the NUL is backslashes.
+TEST(ParseUpdateEntry, ANameEndingInALoneLeadByteEndsThere) {
+  const struct {
+    const char *value;
+    int member_offset;
+  } rows[] = {{"A.DA\x82", 0}, {"DIR\\A\x82", 4}, {"\x82", 0}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.value);
+    UpdateEntry entry;
+    memset(entry.name, '\\', sizeof entry.name - 1);
+    entry.name[sizeof entry.name - 1] = '\0';
+    ParseUpdateEntry(r.value, 0, &entry);
+    EXPECT_STREQ(entry.name, r.value);
+    EXPECT_EQ(entry.member_offset, r.member_offset);
+  }
+}
+
 TEST(ParseCopyEntry, ExamplesOfTheScriptFormat) {
   const int ANY = -1;
   struct Row {

@@ -87,7 +87,8 @@ UINT ViewDriveType(void *context, const char *root) {
 void ViewCreateFolder(void *context, const char *path) {
   Files(context)->CreateFolder(path);
 }
-void ViewClearReadOnly(void *context, const char *path) {
+void ViewClearReadOnly(void *context, const char *path, DWORD attributes) {
+  (void)attributes; /* the overlay knows the file's own */
   Files(context)->ClearReadOnly(path);
 }
 
@@ -233,6 +234,14 @@ void TryFiles::MakeFolders(const std::string &path) {
 
 void TryFiles::ClearReadOnly(const std::string &path) {
   Node &node = Lookup(path);
+  if (!node.exists || node.folder) return;
+  DWORD before = node.attributes;
+  node.attributes = KeptAttributes(before);
+  if (before & FILE_ATTRIBUTE_READONLY) Changed(path);
+}
+
+void TryFiles::MakeNormal(const std::string &path) {
+  Node &node = Lookup(path);
   if (!node.exists) return;
   DWORD before = node.attributes;
   node.attributes = node.folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
@@ -246,9 +255,10 @@ void TryFiles::Consume(const std::string &path, uint64_t old_size, uint64_t new_
 void TryFiles::Write(const std::string &path, const ArchiveEntry *member) {
   Node &node = Lookup(path);
   Consume(path, node.exists ? node.size : 0, member->size);
+  /* A file written over keeps what the replacement keeps of it. */
+  node.attributes = node.exists ? KeptAttributes(node.attributes) : FILE_ATTRIBUTE_NORMAL;
   node.exists = true;
   node.folder = false;
-  node.attributes = FILE_ATTRIBUTE_NORMAL;
   node.size = member->size;
   node.time_known = true;
   node.time = member->time;
@@ -332,6 +342,6 @@ bool TryFiles::Copy(const std::string &source, const std::string &target,
   }
   /* The run then makes the target normal: the copied file, or for a
    * folder copy the installation folder itself. */
-  ClearReadOnly(target);
+  MakeNormal(target);
   return true;
 }

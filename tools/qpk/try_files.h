@@ -41,7 +41,10 @@ class TryFiles {
 
   /* The run's acts. */
   void CreateFolder(const std::string &path);
+  /* Extraction's: the file keeps its KEPT_ATTRIBUTES. */
   void ClearReadOnly(const std::string &path);
+  /* The copy's last step: the target made normal. */
+  void MakeNormal(const std::string &path);
   void Write(const std::string &path, const ArchiveEntry *member);
   /* The save file's write-back: false when it is refused (a read-only
    * file), which leaves it as it was. */
