@@ -2,7 +2,7 @@
 // the test archives (the example update and the end-to-end updates packed
 // at both encoder levels, the archive fuzz seeds) and of a generated
 // archive whose members take many pieces.  The decoder is driven with
-// rooms of 1 to 300 bytes, so its stops land inside literal runs, before
+// rooms of 1 to 300 bytes, so its stops land inside literal runs, inside
 // matches and inside control words; the extractor with pieces from the
 // longest code's 282 bytes up to its default.
 #include "archive/extract.h"
@@ -132,8 +132,9 @@ TEST(PiecewiseExtraction, EveryMemberOfTheTestArchivesInPiecesOfAnySize) {
   EXPECT_GT(compressed, 20);
   EXPECT_TRUE(stops.canaries_intact);
   EXPECT_GT(stops.mid_word, 1000);
-  EXPECT_GT(stops.short_room, 1000);
-  EXPECT_GT(stops.full_room, 100);
+  EXPECT_TRUE(stops.exact);
+  EXPECT_GT(stops.cut_match, 1000);
+  EXPECT_GT(stops.at_code, 100);
   EXPECT_EQ(SimLiveBlocks(), 0);
   EXPECT_EQ(SimOpenHandleCount(), 0);
 }
