@@ -10,6 +10,7 @@
 #include "app/script_file.h"
 #include "app/wizard.h"
 #include "archive/container.h"
+#include "archive/extract.h"
 #include "fsutil/fsutil.h"
 #include "res/wizard_template.h"
 #include "settings/ini_access.h"
@@ -98,6 +99,9 @@ static void BuildCaption(void) {
 }
 
 void CleanUp(void) {
+  /* The script's extraction may have made the decoding worker, and a run
+   * may have ended without passing the update's own end. */
+  EndMemberExtraction();
   if (LoadedIndex) {
     GlobalFree(LoadedIndex);
     LoadedIndex = 0;

@@ -17,6 +17,7 @@
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "archive/container.h"
+#include "archive/extract.h"
 #include "archive/writer.h"
 #include "platform/sim/sim_control.h"
 #include "platform/sim/sim_world.h"
@@ -70,7 +71,13 @@ class UpdaterWorld : public ::testing::Test {
     SimRegSetString(HKEY_CURRENT_USER, kKey, "DataPath", data_);
     SimRegSetDword(HKEY_CURRENT_USER, kKey, "InstMode", 1);
   }
-  void TearDown() override { world_.reset(); }
+  // Every way out of a run ends the decoding worker; should a failing test
+  // leave it running, it is ended here, before the world's reset takes its
+  // events away (the next case would wait on them for ever).
+  void TearDown() override {
+    EndMemberExtraction();
+    world_.reset();
+  }
   // A fresh world inside one test (for tables of cases).
   void Renew() {
     TearDown();

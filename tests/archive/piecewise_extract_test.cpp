@@ -128,6 +128,7 @@ TEST(PiecewiseExtraction, EveryMemberOfTheTestArchivesInPiecesOfAnySize) {
       members++;
     }
   }
+  EndMemberExtraction();
   EXPECT_GT(members, 60);
   EXPECT_GT(compressed, 20);
   EXPECT_TRUE(stops.canaries_intact);
@@ -164,6 +165,7 @@ TEST(PiecewiseExtraction, AStreamDamagedHalfWayLeavesTheOldFile) {
       SCOPED_TRACE(std::string(name) + " in pieces of " + std::to_string(piece));
       ASSERT_TRUE(WriteFileBytes(path, "installed"));
       EXPECT_EQ(ExtractMember(path.c_str(), name, 0), 0);
+      EndMemberExtraction();
       EXPECT_STREQ(ExtractError, "damaged member stream");
       EXPECT_EQ(ReadFileBytes(path), "installed");
       EXPECT_EQ(ListDir(world.Root()), (std::vector<std::string>{"GAME.DAT", "Temp"}));

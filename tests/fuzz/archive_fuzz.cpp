@@ -109,7 +109,9 @@ void ExtractEveryMember(const BYTE *image) {
       FuzzCheck(FuzzScratchNames().empty());
       FuzzCheck(SimMessageBoxLog().size() <= boxes + 1);
     }
-    FuzzCheckNothingLeft(1);
+    /* Only the index is left; handles are checked once the run has ended,
+     * as the decoding worker's thread and events live for the run. */
+    FuzzCheck(SimLiveBlocks() == 1);
     offset += ARCHIVE_PADDED(entry.stored_size);
   }
 
@@ -184,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       offset += ARCHIVE_PADDED((ULONGLONG)index->entries[i].stored_size);
     }
     ExtractEveryMember(image);
-    ForgetExpectedMembers();
+    EndMemberExtraction();
     GlobalFree(LoadedIndex);
     LoadedIndex = 0;
     FuzzCheckNothingLeft();
