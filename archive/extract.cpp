@@ -92,10 +92,7 @@ static int DecodeMember(const ArchiveEntry *entry, const BYTE *data, BYTE *block
          produced == entry->size;
 }
 
-static DWORD PieceSize(void) {
-  return ExtractPieceSize < DECODER_LONGEST_CODE ? DECODER_LONGEST_CODE
-                                                 : ExtractPieceSize;
-}
+static DWORD PieceSize(void) { return ExtractPieceSize ? ExtractPieceSize : 1; }
 
 static int FailWrite(const char *reason) {
   ExtractError = reason;

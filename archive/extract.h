@@ -41,8 +41,7 @@ void EndMemberExtraction(void);
  * 10^9 bytes under Wine 1.41 to 1.50 s against 1.54 to 1.60 s); smaller
  * pieces were slower still, as they were without the second thread.  The
  * buffer of two is about 1 MiB.  Tests set it lower so that pieces end
- * everywhere; below the longest code (282 bytes) the extractor takes that
- * instead. */
+ * everywhere, down to 1 byte (0 is taken as 1). */
 #define EXTRACT_PIECE_SIZE (512u * 1024u)
 extern DWORD ExtractPieceSize;
 

@@ -152,11 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
    * allocates the block, so no input makes it ask for gigabytes. */
   FuzzWorldStart();
   /* Half the inputs (by the parity of their size) are extracted in pieces
-   * as small as the extractor takes, so that a compressed member of more
+   * shorter than the longest match, so that a compressed member of more
    * than one piece is decoded on the worker thread with pieces ending
-   * everywhere; the rest in the default pieces, mostly on this thread. */
+   * everywhere, a match cut across several of them; the rest in the
+   * default pieces, mostly on this thread. */
   SimSetProcessorCount(2);
-  ExtractPieceSize = (size & 1) ? DECODER_LONGEST_CODE : EXTRACT_PIECE_SIZE;
+  ExtractPieceSize = (size & 1) ? DECODER_LONGEST_CODE / 3 : EXTRACT_PIECE_SIZE;
 
   BYTE *image = new BYTE[size];
   memcpy(image, data, size);
