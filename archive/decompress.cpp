@@ -598,3 +598,21 @@ int DecompressStream(BYTE *destination, DWORD capacity, const BYTE *source,
   if (consumed) *consumed = (DWORD)(decoder.next - source);
   return 1;
 }
+
+/* Tried and left out, each no faster on the end-to-end members (x: the
+ * throughput against the code above):
+ *   - joining the next control word on without a branch: slower (no
+ *     figure kept); it puts a load on the serial chain from one code to
+ *     the next, where the branch it saves is mispredicted about once a
+ *     word;
+ *   - one test of the word's end per literal run and match instead of
+ *     two: 0.94x;
+ *   - 16-byte first copies of a match: 0.96x;
+ *   - a multiplied pattern for distances below 8: 1.01x, within noise;
+ *   - the whole code (run, head, extra bits and length) from one table
+ *     entry where the 11 bits hold it: 1.01x; they do in 56% of the
+ *     iterations, and the branch that tells costs what the second lookup
+ *     saves;
+ *   - a 12-bit RunHeads table: 0.9x (32 KiB crowds the first-level cache);
+ *   - compiler options (loop and jump alignment, unrolling, profile
+ *     feedback): within 2%. */

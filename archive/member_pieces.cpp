@@ -397,3 +397,12 @@ int DecodeMemberPieces(const BYTE *stream, DWORD stored_size, DWORD size, BYTE *
   }
   return result;
 }
+
+/* Tried and left out:
+ *   - a hand-over through the events alone, with no spinning first: under
+ *     Wine each event call goes to its server, and the member of 10^9
+ *     bytes took 1.85 to 1.94 s (pieces of 256 or 512 KiB), against 1.41
+ *     and 1.50 s spinning first and 1.54 and 1.63 s with no worker;
+ *   - a buffer of 2 MiB for the next member's start instead of 4: the 16
+ *     end-to-end members under Wine in 0.240 and 0.224 s against 0.154 to
+ *     0.185 s. */
