@@ -22,7 +22,7 @@
  * bytes of earlier output (all of it while there is less). */
 #define DECODER_WINDOW 8192u
 /* The most bytes one code writes (the longest match): the most a piece's
- * end can cut off a match, to be finished in the next piece. */
+ * end can cut off a match, to be finished in the pieces that follow. */
 #define DECODER_LONGEST_CODE 282u
 
 /* A match cut at a piece's end: its distance and the bytes it has still
