@@ -336,17 +336,23 @@ static int NextIsLiteral(const StreamCursor *c) {
 
 /* The checked loop: one code at a time, every read and write bounded.  It
  * stops only with the room full or at the end-of-stream code.  A match
- * that does not fit is cut at out_end and the rest kept in *cut; a literal
- * is read only when there is room for it, so that with the room full the
- * next code is still read when it is a match (cut whole) or the
- * end-of-stream code.  floor is the first byte a match may reach. */
-static int DecodeChecked(StreamCursor *c, const BYTE *floor, BYTE **out_pos,
-                         BYTE *out_end, CutMatch *cut) {
+ * that does not fit is cut at out_end and the rest kept in *cut; with the
+ * room full, no code is read while a cut match has bytes left, and a
+ * literal is never read, so that the next code is still read when it is a
+ * match (cut whole) or the end-of-stream code.  floor is the first byte a
+ * match may reach.
+ *
+ * Inline, as it was while it was smaller: as a call, the values
+ * DecodePiece keeps across it take registers from the fast loop, which
+ * then spilled one more value per iteration (callgrind: 1.4% more
+ * instructions decoding in pieces). */
+static inline int DecodeChecked(StreamCursor *c, const BYTE *floor, BYTE **out_pos,
+                                BYTE *out_end, CutMatch *cut) {
   BYTE *out = *out_pos;
   int result;
   for (;;) {
     DWORD bit, b, t, distance, length;
-    if (out == out_end && NextIsLiteral(c)) {
+    if (out == out_end && (cut->left || NextIsLiteral(c))) {
       result = kLoopStopped;
       break;
     }
@@ -550,21 +556,21 @@ int DecodePiece(StreamDecoder *decoder, BYTE *piece, DWORD room, DWORD *produced
   cursor.word = decoder->word;
   cursor.bits = decoder->bits;
 
-  /* The rest of the match the last piece cut comes first; while some of it
-   * is left the piece is full. */
+  /* The rest of the match the last piece cut comes first.  While some of
+   * it is left the piece is full, so the fast loop does not start and the
+   * checked loop stops at once. */
   out = FinishCutMatch(&decoder->cut, out, out_end);
+
+  /* While the output behind is shorter than the window a match may reach
+   * too far, and the fast loop checks every distance; from then on none
+   * needs it.  (Every piece after the first window's worth starts so.) */
   ended = kLoopStopped;
-  if (decoder->cut.left == 0) {
-    /* While the output behind is shorter than the window a match may reach
-     * too far, and the fast loop checks every distance; from then on none
-     * needs it.  (Every piece after the first window's worth starts so.) */
-    if (out - floor < (ptrdiff_t)DECODER_WINDOW)
-      ended = FastLoop(&cursor, &out, out_end, floor, 1);
-    if (ended == kLoopStopped && out - floor >= (ptrdiff_t)DECODER_WINDOW)
-      ended = FastLoop(&cursor, &out, out_end, floor, 0);
-    if (ended == kLoopStopped)
-      ended = DecodeChecked(&cursor, floor, &out, out_end, &decoder->cut);
-  }
+  if (out - floor < (ptrdiff_t)DECODER_WINDOW)
+    ended = FastLoop(&cursor, &out, out_end, floor, 1);
+  if (ended == kLoopStopped && out - floor >= (ptrdiff_t)DECODER_WINDOW)
+    ended = FastLoop(&cursor, &out, out_end, floor, 0);
+  if (ended == kLoopStopped)
+    ended = DecodeChecked(&cursor, floor, &out, out_end, &decoder->cut);
   if (ended == kLoopFailed) goto fail;
   decoder->finished = ended == kLoopFinished;
 
