@@ -297,10 +297,12 @@ void EndMemberPieces(void) {
 /* Sets the job at the member's start: where its bytes decoded ahead end,
  * when they are held and sound, else the stream's start.  Returns the
  * bytes of the whole pieces among them, for the caller to hand over from
- * NextBytes; the rest (at least one byte, so that the last piece still
- * goes through a slot) goes in front of slot 0's decoding with the window
- * before it.  The member is then held and expected no longer: the next
- * one expected may take NextBytes once they are handed over. */
+ * NextBytes; the rest goes in front of slot 0's decoding with the window
+ * before it.  The member's last piece, when it is whole among them (the
+ * stream or the member ended there), goes through the slot too, to be
+ * judged as every last piece is.  The member is then held and expected no
+ * longer: the next one expected may take NextBytes once they are handed
+ * over. */
 static DWORD StartJob(MemberJob *job, const MemberRef *member, BYTE *buffer,
                       DWORD piece_size) {
   DWORD held = 0, whole, before;
@@ -312,7 +314,9 @@ static DWORD StartJob(MemberJob *job, const MemberRef *member, BYTE *buffer,
     StartDecoding(&job->decoder, member->stream, member->stored_size);
   }
   if (SameMember(member, &Next.expected)) Next.expected = kNoMember;
-  whole = held ? (held - 1) / piece_size * piece_size : 0;
+  whole = held / piece_size * piece_size;
+  if (whole > 0 && whole == held && (job->decoder.finished || held == member->size))
+    whole -= piece_size;
   job->size = member->size;
   job->piece_size = piece_size;
   job->total = whole;
