@@ -11,6 +11,8 @@
 #include "app/updater_texts.h"
 #include "app/wizard.h"
 #include "archive/container.h"
+#include "archive/extract.h"
+#include "fsutil/fsutil.h"
 #include "res/wizard_template.h"
 
 #define ARCHIVE_RESOURCE_ID 102
@@ -37,6 +39,9 @@ static int LocateArchive(HINSTANCE instance) {
 }
 
 void CleanUp(void) {
+  /* The script's extraction may have made the decoding worker, and a run
+   * may have ended without passing the update's own end. */
+  EndMemberExtraction();
   if (LoadedIndex) {
     GlobalFree(LoadedIndex);
     LoadedIndex = 0;

@@ -107,7 +107,7 @@ void RunUpdate(HWND dialog) {
    * file. */
   BeginReplacementBatch();
   written = WriteUpdateList(dialog, overwrite_only);
-  ForgetExpectedMembers();
+  EndMemberExtraction();
   EndReplacementBatch();
   if (!written) return;
   if (!CopyFromDisk(dialog)) return;

@@ -33,8 +33,10 @@
  * behind; it may write past the end of a match (never past the margin it
  * holds), and later output overwrites those bytes.  The checked
  * loop takes the last bytes one bit and one byte at a time with every
- * bound tested, and stops before a code that does not fit the piece.  The
- * size of the piece only moves the fast loop's output margin. */
+ * bound tested, and fills the piece exactly: a match that does not fit is
+ * cut at the piece's end, and the next piece begins with the rest of it,
+ * before either loop runs.  The size of the piece only moves the fast
+ * loop's output margin. */
 #include "archive/decompress.h"
 
 #include <string.h>
@@ -309,29 +311,54 @@ static int ReadZeroRun(StreamCursor *c, DWORD limit, DWORD *zeros) {
 
 /* How a run of either loop ended: at a match that reaches before the
  * first output byte or at the stream's end before its end code; stopped
- * (the fast loop at its margins, the checked loop before a code that does
- * not fit); or at the end-of-stream code. */
+ * (the fast loop at its margins, the checked loop with the piece full);
+ * or at the end-of-stream code. */
 enum { kLoopFailed = 0, kLoopStopped = 1, kLoopFinished = 2 };
 
-/* The checked loop: one code at a time, every read and write bounded.  A
- * code that does not fit before out_end is left unread (the cursor goes
- * back to its start) and the loop stops; the end-of-stream code finishes
- * it.  floor is the first byte a match may reach. */
-static int DecodeChecked(StreamCursor *c, const BYTE *floor, BYTE **out_pos,
-                         BYTE *out_end) {
+/* Copies the rest of a cut match, as much as fits before out_end, byte by
+ * byte (at most one match a piece: no block copies needed).  The distance
+ * was checked when the match was read, and the history in front of the
+ * piece covers it: both are at most the window and the output so far. */
+static BYTE *FinishCutMatch(CutMatch *cut, BYTE *out, const BYTE *out_end) {
+  DWORD count = cut->left;
+  if (count > (DWORD)(out_end - out)) count = (DWORD)(out_end - out);
+  for (DWORD i = 0; i < count; i++, out++) *out = out[-(ptrdiff_t)cut->distance];
+  cut->left -= count;
+  return out;
+}
+
+/* 1 when the next code is a literal: its first bit is a 1.  With the word
+ * used up and no whole word left, 0, and reading the code then fails. */
+static int NextIsLiteral(const StreamCursor *c) {
+  if (c->bits) return (int)(c->word >> 31);
+  return c->end - c->next >= 4 && (LoadWord(c->next) >> 31);
+}
+
+/* The checked loop: one code at a time, every read and write bounded.  It
+ * stops only with the room full or at the end-of-stream code.  A match
+ * that does not fit is cut at out_end and the rest kept in *cut; with the
+ * room full, no code is read while a cut match has bytes left, and a
+ * literal is never read, so that the next code is still read when it is a
+ * match (cut whole) or the end-of-stream code.  floor is the first byte a
+ * match may reach.
+ *
+ * Inline, as it was while it was smaller: as a call, the values
+ * DecodePiece keeps across it take registers from the fast loop, which
+ * then spilled one more value per iteration (callgrind: 1.4% more
+ * instructions decoding in pieces). */
+static inline int DecodeChecked(StreamCursor *c, const BYTE *floor, BYTE **out_pos,
+                                BYTE *out_end, CutMatch *cut) {
   BYTE *out = *out_pos;
   int result;
   for (;;) {
-    const StreamCursor code_start = *c;
     DWORD bit, b, t, distance, length;
+    if (out == out_end && (cut->left || NextIsLiteral(c))) {
+      result = kLoopStopped;
+      break;
+    }
     if (!ReadBits(c, 1, &bit)) return kLoopFailed;
     if (bit) {
       if (!ReadDataByte(c, &b)) return kLoopFailed;
-      if (out == out_end) {
-        *c = code_start;
-        result = kLoopStopped;
-        break;
-      }
       *out++ = (BYTE)b;
       continue;
     }
@@ -366,12 +393,13 @@ static int DecodeChecked(StreamCursor *c, const BYTE *floor, BYTE **out_pos,
       length = kLengthBase[lz] + t;
     }
     if (distance > (DWORD)(out - floor)) return kLoopFailed;
-    if (length > (DWORD)(out_end - out)) {
-      *c = code_start;
+    cut->distance = distance;
+    cut->left = length;
+    out = FinishCutMatch(cut, out, out_end);
+    if (cut->left) {
       result = kLoopStopped;
       break;
     }
-    for (DWORD i = 0; i < length; i++, out++) *out = out[-(ptrdiff_t)distance];
   }
   *out_pos = out;
   return result;
@@ -507,6 +535,8 @@ void StartDecoding(StreamDecoder *decoder, const BYTE *source, DWORD source_size
   decoder->word = 0;
   decoder->bits = 0;
   decoder->history = 0;
+  decoder->cut.distance = 0;
+  decoder->cut.left = 0;
   decoder->finished = 0;
   /* Here rather than in DecodePiece, so that a decode handed to another
    * thread finds them built. */
@@ -526,6 +556,11 @@ int DecodePiece(StreamDecoder *decoder, BYTE *piece, DWORD room, DWORD *produced
   cursor.word = decoder->word;
   cursor.bits = decoder->bits;
 
+  /* The rest of the match the last piece cut comes first.  While some of
+   * it is left the piece is full, so the fast loop does not start and the
+   * checked loop stops at once. */
+  out = FinishCutMatch(&decoder->cut, out, out_end);
+
   /* While the output behind is shorter than the window a match may reach
    * too far, and the fast loop checks every distance; from then on none
    * needs it.  (Every piece after the first window's worth starts so.) */
@@ -534,7 +569,8 @@ int DecodePiece(StreamDecoder *decoder, BYTE *piece, DWORD room, DWORD *produced
     ended = FastLoop(&cursor, &out, out_end, floor, 1);
   if (ended == kLoopStopped && out - floor >= (ptrdiff_t)DECODER_WINDOW)
     ended = FastLoop(&cursor, &out, out_end, floor, 0);
-  if (ended == kLoopStopped) ended = DecodeChecked(&cursor, floor, &out, out_end);
+  if (ended == kLoopStopped)
+    ended = DecodeChecked(&cursor, floor, &out, out_end, &decoder->cut);
   if (ended == kLoopFailed) goto fail;
   decoder->finished = ended == kLoopFinished;
 
@@ -548,9 +584,11 @@ int DecodePiece(StreamDecoder *decoder, BYTE *piece, DWORD room, DWORD *produced
   return 1;
 
 fail:
-  /* Spent: no input left and no bits, so a further call fails at once. */
+  /* Spent: no input left, no bits and nothing cut, so a further call
+   * fails at once. */
   decoder->next = decoder->end;
   decoder->bits = 0;
+  decoder->cut.left = 0;
   return 0;
 }
 
@@ -566,3 +604,21 @@ int DecompressStream(BYTE *destination, DWORD capacity, const BYTE *source,
   if (consumed) *consumed = (DWORD)(decoder.next - source);
   return 1;
 }
+
+/* Tried and left out, each no faster on the end-to-end members (x: the
+ * throughput against the code above):
+ *   - joining the next control word on without a branch: slower (no
+ *     figure kept); it puts a load on the serial chain from one code to
+ *     the next, where the branch it saves is mispredicted about once a
+ *     word;
+ *   - one test of the word's end per literal run and match instead of
+ *     two: 0.94x;
+ *   - 16-byte first copies of a match: 0.96x;
+ *   - a multiplied pattern for distances below 8: 1.01x, within noise;
+ *   - the whole code (run, head, extra bits and length) from one table
+ *     entry where the 11 bits hold it: 1.01x; they do in 56% of the
+ *     iterations, and the branch that tells costs what the second lookup
+ *     saves;
+ *   - a 12-bit RunHeads table: 0.9x (32 KiB crowds the first-level cache);
+ *   - compiler options (loop and jump alignment, unrolling, profile
+ *     feedback): within 2%. */

@@ -29,10 +29,7 @@ static int DecodeMember(const ArchiveEntry *entry, const BYTE *data, BYTE *block
          produced == entry->size;
 }
 
-static DWORD PieceSize(void) {
-  return ExtractPieceSize < DECODER_LONGEST_CODE ? DECODER_LONGEST_CODE
-                                                 : ExtractPieceSize;
-}
+static DWORD PieceSize(void) { return ExtractPieceSize ? ExtractPieceSize : 1; }
 
 static int FailWrite(const char *reason) {
   ExtractError = reason;
@@ -109,13 +106,12 @@ void ExpectMember(const char *member) {
   DWORD offset = 0;
   const ArchiveEntry *entry = member ? FindMember(member, &offset) : 0;
   if (entry && ArchiveImageSize && (entry->flags & CompressedFlag))
-    ExpectMemberPieces(ArchiveImage + offset, entry->stored_size, entry->size,
-                       PieceSize());
+    ExpectMemberPieces(ArchiveImage + offset, entry->stored_size, entry->size);
   else
-    ExpectMemberPieces(0, 0, 0, 0);
+    ExpectMemberPieces(0, 0, 0);
 }
 
-void ForgetExpectedMembers(void) { ForgetMemberPieces(); }
+void EndMemberExtraction(void) { EndMemberPieces(); }
 
 static int FailSilently(BYTE *block, const char *reason) {
   ExtractError = reason;

@@ -25,12 +25,15 @@ int ExtractMember(const char *destination, const char *member, int keep_newer_fi
  * then decoded while the members before it are written, on machines of
  * two processors or more, into a buffer of 4 MiB (member_pieces.h).  Only
  * a hint: what ExtractMember writes and reports does not depend on it.
- * The archive image must stay until ForgetExpectedMembers. */
+ * The archive image must stay until EndMemberExtraction. */
 void ExpectMember(const char *member);
 
-/* Drops the expected member and the bytes decoded ahead of it; for the
- * end of a run. */
-void ForgetExpectedMembers(void);
+/* The end of a run of ExtractMember calls: drops the expected member and
+ * the bytes decoded ahead of it, and ends the decoding worker thread that
+ * the run's first member of several pieces made (member_pieces.h).  Every
+ * way out of a run that extracted members must pass here; a later call of
+ * ExtractMember begins a new run. */
+void EndMemberExtraction(void);
 
 /* Bytes of one piece: 512 KiB.  Pieces are handed from the decoding
  * thread to the writing one, and 512 KiB halves the hand-overs of 256 KiB
@@ -38,8 +41,7 @@ void ForgetExpectedMembers(void);
  * 10^9 bytes under Wine 1.41 to 1.50 s against 1.54 to 1.60 s); smaller
  * pieces were slower still, as they were without the second thread.  The
  * buffer of two is about 1 MiB.  Tests set it lower so that pieces end
- * everywhere; below the longest code (282 bytes) the extractor takes that
- * instead. */
+ * everywhere, down to 1 byte (0 is taken as 1). */
 #define EXTRACT_PIECE_SIZE (512u * 1024u)
 extern DWORD ExtractPieceSize;
 

@@ -109,6 +109,7 @@ int main(int argc, char **argv) {
   std::string out = world.Path("OUT.BIN");
   auto start = std::chrono::steady_clock::now();
   int written = ExtractMember(out.c_str(), member.c_str(), 0);
+  EndMemberExtraction();
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   running = false;

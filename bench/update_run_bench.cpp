@@ -193,8 +193,12 @@ double TimePieceDecodes(const std::vector<char> &archive,
         [](void *, const BYTE *, DWORD) { return 1; }, nullptr, &refused);
     GlobalFree(buffer);
     seconds += Seconds(start);
-    if (!decoded) return -1;
+    if (!decoded) {
+      EndMemberPieces();
+      return -1;
+    }
   }
+  EndMemberPieces();
   CloseImage();
   return seconds;
 }

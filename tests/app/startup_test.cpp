@@ -3,6 +3,8 @@
 // updater and the running game, and the extracted script's own file.
 #include "tests/app/updater_world.h"
 
+#include "archive/extract.h"
+
 #include <cstdio>
 #include <functional>
 
@@ -200,6 +202,44 @@ TEST_F(StartUp, CaptionRegistryAndStartMessage) {
     EXPECT_EQ(SimMessageBoxLog().back().caption, c.caption);
     EXPECT_EQ(SimMessageBoxLog().back().owner, nullptr);  // the wizard is gone
     EXPECT_TRUE(TempFiles().empty());
+  }
+}
+
+// A script of several pieces is decoded on the worker thread, which then
+// lives for the run: every way out after it, the finished update's too,
+// ends the worker and closes its events.
+TEST_F(StartUp, EveryWayOutEndsTheDecodingWorker) {
+  std::string script = ScriptSetup() + "[UPDATE]\r\nUpdateFile00=A.DAT\r\n";
+  for (int i = 0; i < 100; i++) script += "; note " + std::to_string(i) + "\r\n";
+  const struct {
+    const char *name;
+    std::function<void(StartUp &)> arrange;
+    int exit_code;
+  } cases[] = {
+      {"not installed",
+       [](StartUp &) { SimRegDeleteValue(HKEY_CURRENT_USER, kKey, "InstPath"); }, 0},
+      {"no SETUP.INI", [](StartUp &t) { DeleteFileA((t.inst_ + "\\SETUP.INI").c_str()); },
+       0},
+      {"aborted in the wizard",
+       [](StartUp &) { SimScriptDialog({SimPress(WIZARD_ABORT_ID)}); }, 0},
+      {"the update done",
+       [](StartUp &) {
+         SimScriptDialog({SimPress(1), SimPress(1), SimPress(1)});
+       },
+       1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Renew();
+    ExtractPieceSize = 256;
+    SetArchive(script, {{"A.DAT", std::string(5000, 'a')}});
+    c.arrange(*this);
+    SimFaultArm(0, SimFaultThread, 0);
+    EXPECT_EQ(RunUpdater(), c.exit_code);
+    EXPECT_EQ(SimFaultOperations(), 3);  // two events and the thread, once
+    EXPECT_EQ(SimOpenHandleCount(), 0);
+    SimFaultDisarm();
+    ExtractPieceSize = EXTRACT_PIECE_SIZE;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "app/startup.h"
 #include "app/wizard.h"
 #include "archive/container.h"
+#include "archive/extract.h"
 #include "archive/writer.h"
 #include "platform/sim/sim_control.h"
 #include "platform/sim/sim_world.h"
@@ -72,10 +73,14 @@ class UpdaterWorld : public ::testing::Test {
   }
   // A wizard whose scripted presses ran out ends with -1 as an aborted run
   // does: no test may pass on that, so each asks that the run (or a press)
-  // ended the dialog.
+  // ended the dialog.  Every way out of a run ends the decoding worker;
+  // should a failing test leave it running, it is ended here, before the
+  // world's reset takes its events away (the next case would wait on them
+  // for ever).
   void TearDown() override {
     EXPECT_FALSE(SimDialogScriptExhausted())
         << "the scripted presses ran out before the dialog was ended";
+    EndMemberExtraction();
     world_.reset();
   }
   // A fresh world inside one test (for tables of cases).

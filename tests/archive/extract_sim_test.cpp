@@ -160,6 +160,7 @@ TEST_P(ExtractMemberFaults, EveryOperationFailingInTurnLeavesFilesOldOrNew) {
   auto run = [&](std::vector<int> *results) {
     for (auto &f : files)
       results->push_back(ExtractMember(world.Path(f.first).c_str(), f.first.c_str(), 0));
+    EndMemberExtraction();
   };
 
   install_old();

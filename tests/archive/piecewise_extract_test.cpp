@@ -2,9 +2,9 @@
 // the test archives (the example update and the end-to-end updates packed
 // at both encoder levels, the archive fuzz seeds) and of a generated
 // archive whose members take many pieces.  The decoder is driven with
-// rooms of 1 to 300 bytes, so its stops land inside literal runs, before
-// matches and inside control words; the extractor with pieces from the
-// longest code's 282 bytes up to its default.
+// rooms of 1 to 300 bytes, so its stops land inside literal runs, inside
+// matches and inside control words; the extractor with pieces from 37
+// bytes (a match cut across several pieces) up to its default.
 #include "archive/extract.h"
 
 #include <gtest/gtest.h>
@@ -115,11 +115,16 @@ TEST(PiecewiseExtraction, EveryMemberOfTheTestArchivesInPiecesOfAnySize) {
         ASSERT_EQ(pieces.consumed, entry.stored_size);
         compressed++;
       }
+      // Below the longest match too, where one match spans several pieces;
+      // every piece is written whole, so there is one write a piece.
       for (DWORD piece :
-           {DECODER_LONGEST_CODE, DECODER_LONGEST_CODE + 1,
-            DECODER_LONGEST_CODE + 2 + (DWORD)(rng() % 700), 4096u, EXTRACT_PIECE_SIZE}) {
+           {37u, DECODER_LONGEST_CODE - 1 - (DWORD)(rng() % 200), DECODER_LONGEST_CODE,
+            DECODER_LONGEST_CODE + 1 + (DWORD)(rng() % 700), 4096u, EXTRACT_PIECE_SIZE}) {
         ExtractPieceSize = piece;
+        SimFaultArm(0, SimFaultWrite, 0);
         ASSERT_EQ(ExtractMember(out.c_str(), name.c_str(), 0), 1) << piece;
+        EXPECT_EQ(SimFaultOperations(), int((size + piece - 1) / piece)) << piece;
+        SimFaultDisarm();
         ASSERT_EQ(ReadFileBytes(out), whole) << piece;
         EXPECT_EQ(Ticks(FileTimeOf(out)), Ticks(entry.time));
       }
@@ -128,12 +133,14 @@ TEST(PiecewiseExtraction, EveryMemberOfTheTestArchivesInPiecesOfAnySize) {
       members++;
     }
   }
+  EndMemberExtraction();
   EXPECT_GT(members, 60);
   EXPECT_GT(compressed, 20);
   EXPECT_TRUE(stops.canaries_intact);
   EXPECT_GT(stops.mid_word, 1000);
-  EXPECT_GT(stops.short_room, 1000);
-  EXPECT_GT(stops.full_room, 100);
+  EXPECT_TRUE(stops.exact);
+  EXPECT_GT(stops.cut_match, 1000);
+  EXPECT_GT(stops.at_code, 100);
   EXPECT_EQ(SimLiveBlocks(), 0);
   EXPECT_EQ(SimOpenHandleCount(), 0);
 }
@@ -157,12 +164,13 @@ TEST(PiecewiseExtraction, AStreamDamagedHalfWayLeavesTheOldFile) {
   ASSERT_TRUE(archive.ok());
   const int blocks = SimLiveBlocks();  // the index
   const std::string path = world.Path("GAME.DAT");
-  for (DWORD piece : {DECODER_LONGEST_CODE, 4096u, EXTRACT_PIECE_SIZE}) {
+  for (DWORD piece : {100u, 4096u, EXTRACT_PIECE_SIZE}) {
     ExtractPieceSize = piece;
     for (const char *name : {"CUT.BIN", "LONGER.BIN", "SHORTER.BIN"}) {
       SCOPED_TRACE(std::string(name) + " in pieces of " + std::to_string(piece));
       ASSERT_TRUE(WriteFileBytes(path, "installed"));
       EXPECT_EQ(ExtractMember(path.c_str(), name, 0), 0);
+      EndMemberExtraction();
       EXPECT_STREQ(ExtractError, "damaged member stream");
       EXPECT_EQ(ReadFileBytes(path), "installed");
       EXPECT_EQ(ListDir(world.Root()), (std::vector<std::string>{"GAME.DAT", "Temp"}));

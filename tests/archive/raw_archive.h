@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/container.h"
+#include "archive/extract.h"
 #include "tests/support/stream_builder.h"
 
 namespace raw {
@@ -101,7 +102,10 @@ struct LoadedArchive {
     ArchiveImageSize = (DWORD)image.size();
     LoadedIndex = OpenArchive();
   }
+  // The run over the image ends with it: the decoding worker ends, and no
+  // member expected next refers to the image any more.
   ~LoadedArchive() {
+    EndMemberExtraction();
     if (LoadedIndex) GlobalFree(LoadedIndex);
     LoadedIndex = nullptr;
     ArchiveImage = nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "tests/support/piece_decode.h"
 #include "tests/support/stream_builder.h"
@@ -286,10 +287,10 @@ TEST(Decompress, RandomBytesNeverEscapeTheBuffers) {
 }
 
 // Piecewise decoding gives the bytes and the stream position of a whole
-// decode, wherever the pieces end: rooms of 1 to 300 bytes make the stops
-// land inside literal runs, before matches that do not fit and in the
-// middle of control words; rooms up to 3000 bytes let the fast loop run
-// up to its margin in the piece first.
+// decode, wherever the pieces end, and fills every piece: rooms of 0 to
+// 300 bytes make the stops land inside literal runs, inside matches and in
+// the middle of control words; rooms up to 3000 bytes let the fast loop
+// run up to its margin in the piece first.
 TEST(DecodePiece, AnyRoomsGiveTheWholeDecode) {
   std::mt19937 rng(2024);
   PieceStops stops;
@@ -301,20 +302,57 @@ TEST(DecodePiece, AnyRoomsGiveTheWholeDecode) {
     const uint32_t kWidest[] = {8, 300, 3000};
     uint32_t widest = kWidest[round % 3];
     Decoded pieces = DecodeInPieces(
-        g.stream, g.output.size(), [&] { return uint32_t(rng() % widest + 1); }, &stops);
+        g.stream, g.output.size(), [&] { return uint32_t(rng() % (widest + 1)); },
+        &stops);
     ASSERT_TRUE(pieces.ok) << round;
     ASSERT_EQ(pieces.out, whole.out) << round;
     ASSERT_EQ(pieces.consumed, whole.consumed) << round;
   }
   EXPECT_TRUE(stops.canaries_intact);
+  EXPECT_TRUE(stops.exact);
   EXPECT_GT(stops.mid_word, 1000);
-  EXPECT_GT(stops.short_room, 1000);
-  EXPECT_GT(stops.full_room, 1000);
+  EXPECT_GT(stops.cut_match, 1000);
+  EXPECT_GT(stops.at_code, 1000);
+}
+
+// A match cut at each of its first and last bytes, at the short distances
+// a block copy must respect and at the window's longest, its rest then
+// taken in one piece or a byte at a time: the whole decode's bytes, every
+// piece full, and the piece that ends with the stream's last byte comes
+// back finished (the decode is held to exactly the output's size).
+TEST(DecodePiece, AMatchCutAnywhereIsFinishedInTheNextPieces) {
+  for (uint32_t d : {1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 300u, 8192u}) {
+    for (uint32_t len : {3u, 27u, 282u}) {
+      StreamBuilder b;
+      Bytes want;
+      for (uint32_t k = 0; k < d; k++) {
+        b.Literal(uint8_t(k * 7 + 1));
+        want.push_back(uint8_t(k * 7 + 1));
+      }
+      b.Long(d, len).Literal(0x42).End();
+      for (uint32_t k = 0; k < len; k++) want.push_back(want[want.size() - d]);
+      want.push_back(0x42);
+      const Bytes stream = b.Finish();
+      for (uint32_t cut : {0u, 1u, 2u, 7u, 8u, 15u, 16u, len - 1, len}) {
+        for (uint32_t rest : {1u, len + 1}) {
+          bool first = true;
+          PieceStops stops;
+          Decoded r = DecodeInPieces(
+              stream, want.size(),
+              [&] { return std::exchange(first, false) ? d + cut : rest; }, &stops);
+          ASSERT_TRUE(r.ok && r.out == want && r.consumed == stream.size())
+              << "distance " << d << " length " << len << " cut " << cut << " rest "
+              << rest;
+          EXPECT_TRUE(stops.exact && stops.canaries_intact);
+        }
+      }
+    }
+  }
 }
 
 TEST(DecodePiece, FailsWhereTheWholeDecodeFails) {
   std::mt19937 rng(31);
-  auto rooms = [&] { return uint32_t(rng() % 40 + 1); };
+  auto rooms = [&] { return uint32_t(rng() % 41); };
   // Damaged streams of every kind, and random bytes, against the
   // whole-buffer result with the same bound on the output.
   for (int round = 0; round < 3000; round++) {

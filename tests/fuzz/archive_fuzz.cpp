@@ -109,7 +109,9 @@ void ExtractEveryMember(const BYTE *image) {
       FuzzCheck(FuzzScratchNames().empty());
       FuzzCheck(SimMessageBoxLog().size() <= boxes + 1);
     }
-    FuzzCheckNothingLeft(1);
+    /* Only the index is left; handles are checked once the run has ended,
+     * as the decoding worker's thread and events live for the run. */
+    FuzzCheck(SimLiveBlocks() == 1);
     offset += ARCHIVE_PADDED(entry.stored_size);
   }
 
@@ -150,11 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
    * allocates the block, so no input makes it ask for gigabytes. */
   FuzzWorldStart();
   /* Half the inputs (by the parity of their size) are extracted in pieces
-   * as small as the extractor takes, so that a compressed member of more
+   * shorter than the longest match, so that a compressed member of more
    * than one piece is decoded on the worker thread with pieces ending
-   * everywhere; the rest in the default pieces, mostly on this thread. */
+   * everywhere, a match cut across several of them; the rest in the
+   * default pieces, mostly on this thread. */
   SimSetProcessorCount(2);
-  ExtractPieceSize = (size & 1) ? DECODER_LONGEST_CODE : EXTRACT_PIECE_SIZE;
+  ExtractPieceSize = (size & 1) ? DECODER_LONGEST_CODE / 3 : EXTRACT_PIECE_SIZE;
 
   BYTE *image = new BYTE[size];
   memcpy(image, data, size);
@@ -184,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       offset += ARCHIVE_PADDED((ULONGLONG)index->entries[i].stored_size);
     }
     ExtractEveryMember(image);
-    ForgetExpectedMembers();
+    EndMemberExtraction();
     GlobalFree(LoadedIndex);
     LoadedIndex = 0;
     FuzzCheckNothingLeft();

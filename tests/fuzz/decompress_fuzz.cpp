@@ -8,9 +8,10 @@
  * bytes after the end code or on room after its output (the same stream
  * cut at consumed, into exactly produced bytes, gives the same bytes), and
  * one byte less of room or one stream byte less makes it fail.  Decoded
- * in pieces (rooms of 1 to 600 bytes drawn from the input, each piece an
+ * in pieces (rooms of 0 to 600 bytes drawn from the input, each piece an
  * exact heap block behind exactly the history the decoder asks for), the
- * stream must give the same result, the same bytes and the same end. */
+ * stream must give the same result, the same bytes and the same end, and
+ * every piece must come back full but the one that reads the end code. */
 #include "archive/decompress.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tests/support/piece_decode.h"
@@ -67,10 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       source, capacity,
       [&] {
         seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % widest + 1;
+        return (seed >> 16) % (widest + 1);
       },
       &stops);
   FuzzCheck(stops.canaries_intact);
+  FuzzCheck(stops.exact);
   FuzzCheck(pieces.ok == (ok == 1));
   if (ok) {
     FuzzCheck(pieces.consumed == consumed);

@@ -89,6 +89,7 @@ bool CheckArchiveFile(const std::string &host_path,
     members->push_back(m);
     if (progress) progress(offset, file->Size());
   }
+  EndMemberPieces();  // the decoding worker the members made
   GlobalFree(index);
   if (ok && !have_script) {
     *error = "the archive holds no UPDATE.INI";

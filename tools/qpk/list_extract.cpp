@@ -178,7 +178,7 @@ int QpkExtract(const ExtractOptions &options) {
       status = QpkFailed;
     }
   }
-  ForgetExpectedMembers();
+  EndMemberExtraction();
   EndReplacementBatch();
   UnloadArchive();
   return status;

@@ -234,7 +234,7 @@ class Prediction {
     }
     for (int i = 0; i < UpdateList.count && !stopped_; i++)
       UpdateEntryAt(i, overwrite_only);
-    ForgetExpectedMembers();
+    EndMemberExtraction();
     for (int i = 0; i < CopyList.count && !stopped_; i++) CopyEntryAt(i);
     if (stopped_) return Abort();
     out_.pages.push_back(MsgCompleted);
