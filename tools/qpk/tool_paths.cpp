@@ -59,8 +59,16 @@ std::string HostPathOf(const std::string &platform_path) {
   if (platform_path.size() < 2 || (platform_path[0] & ~0x20) != 'Z' ||
       platform_path[1] != ':')
     return platform_path;
+  /* The second byte of a double-byte character is no separator, however
+   * it looks (表 is 0x95 0x5C). */
   std::string host;
-  for (char c : platform_path.substr(2)) host += c == '\\' ? '/' : c;
+  for (size_t i = 2; i < platform_path.size(); i++) {
+    if (IsDBCSLeadByte((BYTE)platform_path[i]) && i + 1 < platform_path.size()) {
+      host += platform_path.substr(i++, 2);
+      continue;
+    }
+    host += platform_path[i] == '\\' ? '/' : platform_path[i];
+  }
   return host.empty() ? "/" : host;
 #endif
 }
