@@ -248,6 +248,12 @@ class TryAgainstUpdater : public UpdaterWorld {
                                 std::to_string(m.box.style) +
                                 (m.box.owned ? " | wizard" : " | none"));
     EXPECT_EQ(real_boxes, predicted_boxes);
+    // The wizard owns every box of the run; the start-up's, before it
+    // opens, and the closing one, after it ended, have no owner.  The
+    // report places each box at its step.
+    for (const TryMessage &m : p.messages)
+      EXPECT_EQ(m.box.owned, !m.key.empty() && m.key != TryEndStep)
+          << m.box.text << " at step '" << m.key << "'";
   }
 
   TryInstallation installation_;

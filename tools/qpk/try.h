@@ -47,7 +47,11 @@ enum class TryAction {
   Stop   /* the run ends here */
 };
 const char *TryActionName(TryAction action);
+/* The steps of boxes that belong to no entry: the start-up's closing box
+ * after the wizard ended, and the [UPDATE] section's own stops (a refused
+ * copy entry, no entries), whose entry has this key. */
 extern const char TryEndStep[];
+extern const char UpdateSectionStep[];
 
 /* A file a copy entry brings. */
 struct TryCopiedFile {

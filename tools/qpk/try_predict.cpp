@@ -209,6 +209,9 @@ class Prediction {
     MessageOwner = Wizard;
     if (!EnoughSpace() && !options_.go_on) return Abort();
     out_.pages.push_back(MsgRunning);
+    /* The lists' own stops (a refused copy entry, no entries) show their
+     * boxes before any entry's. */
+    During(UpdateSectionStep);
     int overwrite_only = ReadOverwriteOnly();
     BuildUpdateList();
     PathBuffer refused;
@@ -216,7 +219,7 @@ class Prediction {
       char message[1024];
       wsprintfA(message, MsgCopyFailed, refused);
       TryEntry entry;
-      entry.key = "[UPDATE]";
+      entry.key = UpdateSectionStep;
       entry.cause = "copy-refused";
       entry.reason = std::string("the copy entry '") + refused +
                      "' is refused before anything is written (its disk is no digit, or "
@@ -226,7 +229,7 @@ class Prediction {
     }
     if (UpdateList.count == 0 && CopyList.count == 0) {
       TryEntry entry;
-      entry.key = "[UPDATE]";
+      entry.key = UpdateSectionStep;
       entry.cause = "no-entries";
       entry.reason = "no UpdateFile or CopyFile entry applies to this installation";
       Stop(entry, MsgNoEntries);
@@ -445,6 +448,7 @@ class Prediction {
 }  // namespace
 
 const char TryEndStep[] = "end";
+const char UpdateSectionStep[] = "[UPDATE]";
 
 bool PredictUpdate(TryUpdate &update, const TryInstallation &installation,
                    const TryOptions &options, TryPrediction *prediction,
