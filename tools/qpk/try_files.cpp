@@ -248,8 +248,28 @@ void TryFiles::MakeNormal(const std::string &path) {
   if (before & FILE_ATTRIBUTE_READONLY) Changed(path);
 }
 
+/* A file takes whole allocation units of its drive, so the free space the
+ * next decision reads falls by units, not bytes.  The unit is the legacy
+ * query's cluster, as the drive reports it (Wine reports 4096 bytes for
+ * every host file system, which allocates in blocks of that size). */
+uint64_t TryFiles::AllocationUnit(const std::string &root) {
+  auto known = units_.find(root);
+  if (known != units_.end()) return known->second;
+  DWORD sectors = 0, bytes = 0;
+  uint64_t unit = 1;
+  if (GetDiskFreeSpaceA((root + "\\").c_str(), &sectors, &bytes, 0, 0) && sectors &&
+      bytes)
+    unit = (uint64_t)sectors * bytes;
+  return units_[root] = unit;
+}
+
 void TryFiles::Consume(const std::string &path, uint64_t old_size, uint64_t new_size) {
-  consumed_[RootOf(path)] += (int64_t)new_size - (int64_t)old_size;
+  std::string root = RootOf(path);
+  uint64_t unit = AllocationUnit(root);
+  auto taken = [unit](uint64_t size) {
+    return (int64_t)((size + unit - 1) / unit * unit);
+  };
+  consumed_[root] += taken(new_size) - taken(old_size);
 }
 
 void TryFiles::Write(const std::string &path, const ArchiveEntry *member) {

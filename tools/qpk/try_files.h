@@ -84,12 +84,14 @@ class TryFiles {
   std::string RootOf(const std::string &path) const;
   void Changed(const std::string &path);
   void MakeFolders(const std::string &path); /* the shell makes what is missing */
+  uint64_t AllocationUnit(const std::string &root);
   void Consume(const std::string &path, uint64_t old_size, uint64_t new_size);
 
   const TryInstallation &installation_;
   FileView view_;
   std::map<std::string, Node> nodes_;       /* by NormalPath */
   std::map<std::string, int64_t> consumed_; /* by drive */
+  std::map<std::string, uint64_t> units_;   /* by drive */
   std::vector<std::string> changes_;
   char cd_letter_;
   int disk_in_drive_ = 0;
