@@ -100,6 +100,13 @@ expect "u-not-newer: the finding" test "$(rules)" = "u-not-newer"
 expect "u-not-newer: both times" grep -q '2019-01-01T00:00:00.0000000Z) is older than OLD.s (2020-01-01T00:00:00.0000000Z)' out.txt
 expect "u-not-newer: nothing written" nothing_written u/older
 check "plain rule, NEW older: written" 0 $QPK diff u/old u/new -o u/plain
+# The times the updater compares are the ones qpk build stamps: here
+# SOURCE_DATE_EPOCH caps NEW's later time below OLD's.
+touch -d '2021-01-01 UTC' u/new/DATA/SCRIPT.DAT
+check "--rule u, NEW newer but capped" 1 env SOURCE_DATE_EPOCH="$(date -d '2019-06-01 UTC' +%s)" \
+  $QPK diff u/old u/new -o u/capped --rule u --json
+expect "capped: u-not-newer" test "$(rules)" = "u-not-newer"
+expect "capped: said so" grep -q '2019-06-01T00:00:00.0000000Z, its time capped by SOURCE_DATE_EPOCH) is older than OLD.s' out.txt
 
 # --- Refusals: status 1, the rule, nothing written.  refused NAME RULES
 # [OPTION...] diffs r/old and r/new, made by the lines before.
@@ -117,6 +124,11 @@ refused "a folder OLD lacks" "folder-missing"
 expect "folder-missing: names the folder and the first file" \
   test "$(json 'd["findings"][0]["file"], d["findings"][0]["message"][:60]')" = "OMAKE OLD has no folder 'OMAKE': the updater creates no folder, so"
 expect "folder-missing: the count" grep -q "at 'OMAKE\\\\\\\\EXTRA1.DAT' (2 files in it)" out.txt
+pair r
+put r/old/OMAKE "a file where NEW has a folder"
+put r/new/OMAKE/EXTRA1.DAT "in the folder"
+refused "a folder where OLD has a file" "removed folder-missing"
+expect "folder-missing: OLD's file named" grep -q "OLD has no folder 'OMAKE' (it has a file of that name)" out.txt
 pair r
 put r/new/DATA/ABCDEFGHIJ.TXTX "15 bytes"
 put r/new/DATA/ABCDEFGHIJ.TXT "14 bytes: fits"

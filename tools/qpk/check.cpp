@@ -222,6 +222,10 @@ const char *CheckSeverityName(CheckSeverity severity) {
   }
 }
 
+std::string QuotedUpdaterText(const char *text) {
+  return "\"" + std::string(text) + "\"";
+}
+
 bool AddCheckOptions(const CheckOptions &options, CheckInput *input) {
   if (options.setup_path) {
     std::string bytes;

@@ -33,6 +33,10 @@ enum class CheckSeverity {
 /* "warning", "error" or "note", as the findings' lines and JSON print it. */
 const char *CheckSeverityName(CheckSeverity severity);
 
+/* A text the updater shows (updater_texts.h) in double quotes, as the
+ * findings of every verb cite it. */
+std::string QuotedUpdaterText(const char *text);
+
 /* One rule of the table (check_rules.cpp).  Each finding names its rule. */
 struct CheckRule {
   const char *name; /* stable identifier, e.g. "member-missing" */
@@ -115,6 +119,18 @@ struct CheckedCopy {
   std::string path;      /* on the disk, relative to its root */
 };
 
+/* What the prediction on an installation (--install) found for one entry
+ * that does not go as written: a u member kept, or a stop.  The findings
+ * say it in words; this is for a caller that words it its own way (qpk
+ * diff, whose installation is OLD). */
+struct InstallOutcome {
+  std::string key;   /* "UpdateFile03" */
+  std::string cause; /* "member-older" for a kept u member, else the stop's
+                        cause (TryEntry::cause: "folder-missing", ...) */
+  FILETIME member_time = {};
+  FILETIME installed_time = {}; /* member-older: the installed file's */
+};
+
 struct CheckResult {
   std::vector<CheckFinding> findings; /* in script order */
   std::vector<CheckedUpdate> updates;
@@ -135,6 +151,9 @@ struct CheckResult {
   /* The script the rules read and qpk build ships, when the given one was
    * UTF-8 and converted to Shift-JIS; none when it is read as given. */
   std::optional<std::string> converted_script;
+  /* With an installation: each entry's kept u member or stop, once per
+   * key and cause, in the order the predictions found them. */
+  std::vector<InstallOutcome> install_outcomes;
   int errors = 0;
   int warnings = 0;
   int notes = 0;

@@ -60,6 +60,11 @@ class InstallFindings {
       AddFinding(&result_, rule, subject, message);
   }
 
+  void Outcome(const TryEntry &e, const std::string &cause) {
+    if (outcomes_.insert(e.key + " " + cause).second)
+      result_.install_outcomes.push_back({e.key, cause, e.member_time, e.installed_time});
+  }
+
   void From(const TryPrediction &p) {
     if (!p.startup.passed) {
       /* The box that says why, if one does: the last shown. */
@@ -76,13 +81,15 @@ class InstallFindings {
       const CheckedUpdate *entry = UpdateOf(result_, e.key);
       if (entry && entry->kind == KindData && !data_known_) continue;
       std::string mode_note = ModeNote(e.key);
-      if (e.action == TryAction::Keep && UpdateOf(result_, e.key) &&
-          UpdateOf(result_, e.key)->kind == KindUpdate)
+      if (e.action == TryAction::Keep && entry && entry->kind == KindUpdate) {
+        Outcome(e, "member-older");
         Add("member-older", e.key,
             "the installed " + FromTerminal(HostPathOf(e.path)) + " was written " +
                 Time(e.installed_time) + ", later than the member's " +
                 Time(e.member_time) + ": the updater keeps it" + mode_note);
+      }
       if (e.action != TryAction::Stop) continue;
+      Outcome(e, e.cause);
       if (e.cause == "folder-missing") {
         const CheckedUpdate *u = UpdateOf(result_, e.key);
         std::string folder =
@@ -92,8 +99,8 @@ class InstallFindings {
             Quoted(folder) + " does not exist in the " +
                 (u && u->kind == KindData ? "save-data folder" : "installation") +
                 (data_folder.empty() ? "" : " below " + Quoted(data_folder)) +
-                ": the updater creates no folder, so the update stops with \"" +
-                MsgWriteFailed + "\"" + mode_note);
+                ": the updater creates no folder, so the update stops with " +
+                QuotedUpdaterText(MsgWriteFailed) + mode_note);
       } else if (e.cause == "space-short") {
         Add("install-space-short", REQUIRED_DISK_SPACE_KEY,
             "the installation's drive has " + std::to_string(p.space.available) +
@@ -111,7 +118,7 @@ class InstallFindings {
  private:
   CheckResult &result_;
   bool data_known_;
-  std::set<std::string> reported_;
+  std::set<std::string> reported_, outcomes_;
 };
 
 }  // namespace

@@ -193,9 +193,9 @@ const DWORD MeasureSize = 8192;
 // The shortest installation folder a path can be built under.
 const char ShortestRoot[] = "C:";
 // The updater's messages, as the findings quote them.
-const std::string QuotedNoMember = "\"" + std::string(MsgNoMember) + "\"";
-const std::string QuotedWriteFailed = "\"" + std::string(MsgWriteFailed) + "\"";
-const std::string QuotedNoEntries = "\"" + std::string(MsgNoEntries) + "\"";
+const std::string QuotedNoMember = QuotedUpdaterText(MsgNoMember);
+const std::string QuotedWriteFailed = QuotedUpdaterText(MsgWriteFailed);
+const std::string QuotedNoEntries = QuotedUpdaterText(MsgNoEntries);
 
 std::string Quoted(const std::string &text) { return "'" + text + "'"; }
 

@@ -21,8 +21,10 @@
 #define TOOLS_QPK_DIFF_H
 
 #include "settings/update_script.h"
+#include "tools/qpk/check.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,12 +37,11 @@ struct DiffOptions {
   bool json = false;
 };
 
-enum class DiffSeverity { Note, Warning, Error };
-const char *DiffSeverityName(DiffSeverity severity);
-
+/* A finding of qpk diff: its severities are qpk check's (CheckSeverity,
+ * printed by CheckSeverityName), one notion for every verb's findings. */
 struct DiffFinding {
   std::string rule; /* "folder-missing", or a rule of qpk check */
-  DiffSeverity severity;
+  CheckSeverity severity;
   std::string file; /* a path in the trees ("DATA\GAME.DAT"), or a folder or
                        file as given on the command line */
   std::string key;  /* an UpdateFile or [SETUP] key, or empty */
@@ -53,11 +54,13 @@ struct DiffFile {
   std::string member; /* the archive member it is written from */
   std::string host;   /* NEW's file */
   uint64_t size = 0;
-  bool added = false;    /* not in OLD; otherwise changed */
-  uint64_t time = 0;     /* NEW's last-write time, FILETIME ticks */
-  uint64_t old_time = 0; /* OLD's, for a changed file */
-  int part = -1;         /* into DiffResult::parts once planned */
-  std::string key;       /* its UpdateFile key in that part */
+  bool added = false; /* not in OLD; otherwise changed */
+  uint64_t time = 0;  /* NEW's last-write time, FILETIME ticks */
+  int part = -1;      /* into DiffResult::parts once planned */
+  std::string key;    /* its UpdateFile key in that part */
+  /* The outermost folder of its path that OLD lacks ("" when OLD has its
+   * folder): where the update would stop, the files are named by it. */
+  std::string folder_old_lacks;
 };
 
 /* One complete update: with --split, one of a series players run in order. */
@@ -75,12 +78,15 @@ struct DiffResult {
   uint64_t unchanged = 0;           /* files the same in both */
   uint64_t excluded = 0;            /* paths --exclude left out */
   uint64_t compared_bytes = 0;      /* read from both trees to compare */
+  /* The folders of NEW that OLD lacks (outermost only), each with whether
+   * OLD has a file of that name in its place. */
+  std::map<std::string, bool> folders_old_lacks;
   std::vector<DiffPart> parts;
   std::vector<DiffFinding> findings;
   int errors = 0, warnings = 0, notes = 0;
   bool written = false;
 
-  void Add(const std::string &rule, DiffSeverity severity, const std::string &file,
+  void Add(const std::string &rule, CheckSeverity severity, const std::string &file,
            const std::string &key, const std::string &message);
 };
 
@@ -101,10 +107,10 @@ struct DiffSetup {
  * UpperCaseMemberName), so that both builds match the same names. */
 std::string FoldedName(const std::string &cp932);
 
-/* Walks OLD and NEW together and fills files, removed, the counts and the
- * findings of the walk (a file in a folder OLD lacks, a name with no
- * Shift-JIS form, a file where OLD has a folder).  False, after a line on
- * stderr, when a tree or a file cannot be read. */
+/* Walks OLD and NEW together and fills files, removed, the counts, the
+ * folders OLD lacks and the findings of the walk (a name with no
+ * Shift-JIS form, a file where OLD has a folder, an empty new folder).
+ * False, after a line on stderr, when a tree or a file cannot be read. */
 bool CompareTrees(const DiffOptions &options, DiffResult *result);
 
 /* The [SETUP] values from NEW's SETUP.INI, both SETUP.INIs read and
@@ -114,9 +120,11 @@ bool CompareTrees(const DiffOptions &options, DiffResult *result);
 bool ReadDiffSetup(const DiffOptions &options, DiffSetup *setup, DiffResult *result);
 
 /* The entries, what the updater cannot carry, the parts and their scripts,
- * each part checked by CheckUpdate.  Adds findings; plans nothing further
- * once an error is found.  False only when the check cannot run (after a
- * line on stderr). */
+ * each part checked by CheckUpdate with OLD as its installation: where the
+ * update predicted on OLD stops in a folder OLD lacks, or keeps OLD's file
+ * under the u rule, that prediction is the finding.  Adds findings; plans
+ * nothing further once an error is found before the parts.  False only
+ * when the check cannot run (after a line on stderr). */
 bool PlanUpdate(const DiffOptions &options, const DiffSetup &setup, DiffResult *result);
 
 /* The folder a part is written to: the output, or with --split the output

@@ -8,6 +8,7 @@
  * must come through CheckUpdate, the check of qpk check and qpk build,
  * with no error and with every entry and [SETUP] value reading back as
  * written.  RequiredDiskSpace is the check's own figure for the part. */
+#include "app/updater_texts.h"
 #include "archive/container.h"
 #include "settings/ini_access.h"
 #include "tools/qpk/check.h"
@@ -18,6 +19,7 @@
 #include "tools/qpk/updater_state.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -26,6 +28,20 @@ const uint32_t LargestRequiredDiskSpace =
     0x7FFFFFFF; /* the updater reads a signed number */
 
 std::string Quoted(const std::string &text) { return "'" + text + "'"; }
+
+const std::string QuotedWriteFailed = QuotedUpdaterText(MsgWriteFailed);
+
+/* The check's findings that diff words its own way, with OLD and NEW and
+ * the way forward, from the same prediction's outcomes. */
+bool WordedByDiff(const char *rule) {
+  return strcmp(rule, "folder-missing") == 0 || strcmp(rule, "member-older") == 0;
+}
+
+/* An outcome of the prediction on OLD, and the file whose entry it is. */
+struct FileOutcome {
+  size_t file; /* into DiffResult::files */
+  InstallOutcome outcome;
+};
 
 std::string KindText(const UpdateEntry &e) {
   switch (e.kind) {
@@ -73,7 +89,7 @@ bool CheckNames(const DiffOptions &o, const DiffSetup &setup, DiffResult *r) {
     DiffFile &f = r->files[i];
     const UpdateEntry &e = entries[i];
     if (e.kind != o.rule || f.path != e.name) {
-      r->Add("name-unreadable", DiffSeverity::Error, f.path, "",
+      r->Add("name-unreadable", CheckSeverity::Error, f.path, "",
              "the entry " + Quoted(values[i]) + " reads back as " + KindText(e) +
                  "the name " + Quoted(e.name) +
                  ": the updater would not write this file; rename it");
@@ -81,35 +97,17 @@ bool CheckNames(const DiffOptions &o, const DiffSetup &setup, DiffResult *r) {
     }
     f.member = e.name + e.member_offset;
     if (f.member.size() > ARCHIVE_NAME_MAX)
-      r->Add("name-long", DiffSeverity::Error, f.path, "",
+      r->Add("name-long", CheckSeverity::Error, f.path, "",
              "the member name " + Quoted(f.member) + " has " +
                  std::to_string(f.member.size()) + " bytes, over the " +
                  std::to_string(ARCHIVE_NAME_MAX) +
                  " an archive holds: rename the file (an 8.3 name fits)");
     else if (FoldedName(f.member) == ScriptMemberName)
-      r->Add("name-reserved", DiffSeverity::Error, f.path, "",
+      r->Add("name-reserved", CheckSeverity::Error, f.path, "",
              "UPDATE.INI is the update's script in the archive, so a game file of that "
              "name cannot be carried: rename it, or leave it out with --exclude");
   }
   return true;
-}
-
-/* Under the u rule the updater keeps an installed file written later than
- * the member, and the member carries NEW's time: a changed file whose NEW
- * time is earlier than OLD's would stay at OLD.  This is the comparison of
- * ExtractMember's newer-file rule (later, not equal), worked on OLD's
- * time; it moves to the updater's own function once the update run's
- * decisions are callable. */
-void CheckUpdateRuleTimes(const DiffOptions &o, DiffResult *r) {
-  if (o.rule != KindUpdate) return;
-  for (const DiffFile &f : r->files)
-    if (!f.added && f.old_time > f.time)
-      r->Add("u-not-newer", DiffSeverity::Error, f.path, "",
-             "NEW's file (" + IsoTime(f.time) + ") is older than OLD's (" +
-                 IsoTime(f.old_time) +
-                 "): under the u rule an installation that holds OLD's file keeps it, "
-                 "so players would stay at OLD's; give NEW's file a later time, or "
-                 "leave out --rule u");
 }
 
 /* Files in groups of one member name (the archive matches names without
@@ -163,9 +161,10 @@ bool CheckPart(const DiffOptions &o, const DiffSetup &setup, const DiffResult &r
   for (size_t i : part.files)
     input.members.push_back({r.files[i].path, r.files[i].size, r.files[i].host});
   input.setup_ini = setup.old_setup_ini;
-  /* The folders the entries write into exist in OLD: the walk found any
-   * that does not (folder-missing), and the check must agree. */
+  /* The update predicted on OLD, as players have it: where it stops in a
+   * folder OLD lacks, or keeps OLD's file under the u rule. */
   input.install_folder = o.old_root;
+  input.install_free_space = HostFreeSpace(o.old_root);
   *result = CheckUpdate(input);
   if (!result->failure.empty()) {
     QpkError(part.folder, "cannot check the update: " + result->failure);
@@ -181,7 +180,7 @@ void ProveReadBack(const DiffOptions &o, const DiffSetup &setup, const DiffResul
                    const CheckResult &check, DiffResult *out) {
   std::string folder = FromTerminal(part.folder);
   auto differs = [&](const std::string &key, const std::string &what) {
-    out->Add("script-read-back", DiffSeverity::Error, folder, key,
+    out->Add("script-read-back", CheckSeverity::Error, folder, key,
              what + " does not read back as written: the script cannot carry it");
   };
   const std::pair<const char *, const std::string *> values[] = {
@@ -215,7 +214,7 @@ void ProveReadBack(const DiffOptions &o, const DiffSetup &setup, const DiffResul
 /* The part's script: RequiredDiskSpace from a first check of the same
  * entries, then the check of the script as written. */
 bool ComposeAndCheck(const DiffOptions &o, const DiffSetup &setup, size_t index,
-                     size_t count, DiffResult *r) {
+                     size_t count, DiffResult *r, std::vector<FileOutcome> *outcomes) {
   DiffPart &part = r->parts[index];
   std::vector<std::string> values;
   for (size_t k = 0; k < part.files.size(); k++) {
@@ -237,12 +236,66 @@ bool ComposeAndCheck(const DiffOptions &o, const DiffSetup &setup, size_t index,
   if (!CheckPart(o, setup, *r, part, &check)) return false;
   std::string folder = FromTerminal(part.folder);
   for (const CheckFinding &f : check.findings)
-    r->Add(
-        f.rule->name,
-        f.severity == CheckSeverity::Error ? DiffSeverity::Error : DiffSeverity::Warning,
-        folder, f.subject, f.message);
+    if (!WordedByDiff(f.rule->name))
+      r->Add(f.rule->name, f.severity, folder, f.subject, f.message);
+  for (const InstallOutcome &outcome : check.install_outcomes)
+    if (WordedByDiff(outcome.cause.c_str()))
+      for (size_t i : part.files)
+        if (r->files[i].key == outcome.key) outcomes->push_back({i, outcome});
   ProveReadBack(o, setup, *r, part, message, check, r);
   return true;
+}
+
+/* Where the update predicted on OLD stops in a folder OLD lacks: one error
+ * per outermost such folder, naming the first file and the count. */
+void ReportMissingFolders(const std::vector<FileOutcome> &outcomes, DiffResult *r) {
+  struct Stops {
+    std::string first_file;
+    size_t files = 0;
+  };
+  std::map<std::string, Stops> by_folder;
+  for (const FileOutcome &o : outcomes) {
+    if (o.outcome.cause != "folder-missing") continue;
+    const DiffFile &f = r->files[o.file];
+    /* The walk knows the outermost folder OLD lacks; else the entry's own. */
+    std::string own =
+        f.path.substr(0, f.path.size() - std::min(f.path.size(), f.member.size() + 1));
+    Stops &stops = by_folder[f.folder_old_lacks.empty() ? own : f.folder_old_lacks];
+    if (stops.files++ == 0) stops.first_file = f.path;
+  }
+  for (const auto &[folder, stops] : by_folder) {
+    auto lacked = r->folders_old_lacks.find(folder);
+    bool file_in_old = lacked != r->folders_old_lacks.end() && lacked->second;
+    r->Add("folder-missing", CheckSeverity::Error, folder, "",
+           "OLD has no folder " + Quoted(folder) +
+               (file_in_old ? " (it has a file of that name)" : "") +
+               ": the updater creates no folder, so the update would stop with " +
+               QuotedWriteFailed + " at " + Quoted(stops.first_file) + " (" +
+               std::to_string(stops.files) + (stops.files == 1 ? " file" : " files") +
+               " in it); keep these files in a folder OLD has, or ship this version "
+               "with the game's installer");
+  }
+}
+
+/* Where the update predicted on OLD keeps OLD's file under the u rule: the
+ * member's time, NEW's as qpk build stamps it (SOURCE_DATE_EPOCH caps it),
+ * is not later than OLD's. */
+void ReportKeptFiles(const std::vector<FileOutcome> &outcomes, DiffResult *r) {
+  for (const FileOutcome &o : outcomes) {
+    if (o.outcome.cause != "member-older") continue;
+    const DiffFile &f = r->files[o.file];
+    uint64_t member = FileTimeTicks(o.outcome.member_time);
+    bool capped = member != f.time;
+    r->Add("u-not-newer", CheckSeverity::Error, f.path, "",
+           "NEW's file (" + IsoTime(member) +
+               (capped ? ", its time capped by SOURCE_DATE_EPOCH" : "") +
+               ") is older than OLD's (" +
+               IsoTime(FileTimeTicks(o.outcome.installed_time)) +
+               "): under the u rule an installation that holds OLD's file keeps it, "
+               "so players would stay at OLD's; give NEW's file a later time" +
+               (capped ? " (and SOURCE_DATE_EPOCH a later one)" : "") +
+               ", or leave out --rule u");
+  }
 }
 
 }  // namespace
@@ -256,18 +309,17 @@ bool PlanUpdate(const DiffOptions &o, const DiffSetup &setup, DiffResult *r) {
   if (r->files.empty()) {
     /* After an error nothing may have been compared. */
     if (r->errors) return true;
-    r->Add("no-changes", DiffSeverity::Error, FromTerminal(o.new_root), "",
+    r->Add("no-changes", CheckSeverity::Error, FromTerminal(o.new_root), "",
            "NEW holds no file that OLD lacks or that differs from OLD's: there is "
            "nothing to update (an update without entries ends with \"No "
            "'UpdateFileXX' and 'CopyFileXX'\")");
     return true;
   }
   if (!CheckNames(o, setup, r)) return false;
-  CheckUpdateRuleTimes(o, r);
   std::vector<std::vector<size_t>> collisions = MemberCollisions(*r);
   if (!o.split)
     for (const std::vector<size_t> &group : collisions)
-      r->Add("name-collision", DiffSeverity::Error, r->files[group[1]].path, "",
+      r->Add("name-collision", CheckSeverity::Error, r->files[group[1]].path, "",
              PathList(*r, group) + (group.size() == 2 ? " are both" : " are all") +
                  " written from the member " + Quoted(r->files[group[0]].member) +
                  ", and an archive holds one member of a name: rename all but one, or "
@@ -282,7 +334,7 @@ bool PlanUpdate(const DiffOptions &o, const DiffSetup &setup, DiffResult *r) {
     for (size_t i = 0; i < r->files.size(); i++) parts[0].push_back(i);
     if (r->files.size() > SCRIPT_LIST_MAX) {
       size_t needed = SplitIntoParts(*r).size();
-      r->Add("too-many-entries", DiffSeverity::Error, FromTerminal(o.new_root), "",
+      r->Add("too-many-entries", CheckSeverity::Error, FromTerminal(o.new_root), "",
              std::to_string(r->files.size()) +
                  " files change, and the updater reads at most 16 entries (UpdateFile00 "
                  "to UpdateFile15): --split writes " +
@@ -297,13 +349,16 @@ bool PlanUpdate(const DiffOptions &o, const DiffSetup &setup, DiffResult *r) {
     part.files = parts[i];
     r->parts.push_back(part);
   }
+  std::vector<FileOutcome> outcomes;
   for (size_t i = 0; i < r->parts.size(); i++)
-    if (!ComposeAndCheck(o, setup, i, r->parts.size(), r)) return false;
+    if (!ComposeAndCheck(o, setup, i, r->parts.size(), r, &outcomes)) return false;
+  ReportMissingFolders(outcomes, r);
+  ReportKeptFiles(outcomes, r);
   for (const std::vector<size_t> &group : collisions) {
     std::string where;
     for (size_t k = 0; k < group.size(); k++)
       where += (k ? ", " : "") + std::to_string(r->files[group[k]].part + 1);
-    r->Add("name-collision-split", DiffSeverity::Note, r->files[group[1]].path, "",
+    r->Add("name-collision-split", CheckSeverity::Note, r->files[group[1]].path, "",
            PathList(*r, group) + " share the member name " +
                Quoted(r->files[group[0]].member) + ": they go to different updates (" +
                where + ")");

@@ -64,7 +64,7 @@ void PrintDiffText(const DiffOptions &o, const DiffResult &r) {
   for (const DiffFinding &f : r.findings)
     printf("%s: %s%s: %s\n", ForTerminal(f.file).c_str(),
            f.key.empty() ? "" : (ForTerminal(f.key) + ": ").c_str(),
-           DiffSeverityName(f.severity), ForTerminal(f.message).c_str());
+           CheckSeverityName(f.severity), ForTerminal(f.message).c_str());
 
   size_t added = 0;
   for (const DiffFile &f : r.files) added += f.added;
@@ -136,7 +136,7 @@ void PrintDiffJson(const DiffOptions &o, const DiffResult &r) {
   Json findings = Json::array();
   for (const DiffFinding &f : r.findings)
     findings.push_back({{"rule", f.rule},
-                        {"severity", DiffSeverityName(f.severity)},
+                        {"severity", CheckSeverityName(f.severity)},
                         {"file", JsonText(f.file)},
                         {"key", JsonText(f.key)},
                         {"message", JsonText(f.message)}});

@@ -2,24 +2,13 @@
 #include "archive/writer.h"
 #include "tools/qpk/diff.h"
 
-const char *DiffSeverityName(DiffSeverity severity) {
-  switch (severity) {
-    case DiffSeverity::Error:
-      return "error";
-    case DiffSeverity::Warning:
-      return "warning";
-    default:
-      return "note";
-  }
-}
-
-void DiffResult::Add(const std::string &rule, DiffSeverity severity,
+void DiffResult::Add(const std::string &rule, CheckSeverity severity,
                      const std::string &file, const std::string &key,
                      const std::string &message) {
   findings.push_back({rule, severity, file, key, message});
-  (severity == DiffSeverity::Error     ? errors
-   : severity == DiffSeverity::Warning ? warnings
-                                       : notes)++;
+  (severity == CheckSeverity::Error     ? errors
+   : severity == CheckSeverity::Warning ? warnings
+                                        : notes)++;
 }
 
 std::string FoldedName(const std::string &cp932) { return UpperCaseMemberName(cp932); }

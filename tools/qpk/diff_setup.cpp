@@ -76,7 +76,7 @@ bool Validate(const std::string &bytes, const std::string &file, const char *whi
   bool key_missing =
       shown.size() > missing.size() &&
       shown.compare(shown.size() - missing.size(), missing.size(), missing) == 0;
-  r->Add("setup-invalid", DiffSeverity::Error, file, "",
+  r->Add("setup-invalid", CheckSeverity::Error, file, "",
          std::string(which) +
              "'s SETUP.INI is not one the updater accepts: it stops at start" +
              (key_missing
@@ -109,7 +109,7 @@ bool ReadDiffSetup(const DiffOptions &o, DiffSetup *setup, DiffResult *r) {
     if (!ReadTopSetupIni(side.root, &found, &host, side.bytes)) return false;
     std::string file = FromTerminal(side.root) + "\\" + SetupIniName;
     if (!found) {
-      r->Add("setup-missing", DiffSeverity::Error, file, "",
+      r->Add("setup-missing", CheckSeverity::Error, file, "",
              std::string(side.which) +
                  " has no SETUP.INI at its top: the updater reads the installed one at "
                  "start, and the update's [SETUP] comes from NEW's; OLD and NEW are "
@@ -122,11 +122,11 @@ bool ReadDiffSetup(const DiffOptions &o, DiffSetup *setup, DiffResult *r) {
 
   if (!ScriptText(o.version, &setup->version) ||
       setup->version.find_first_of("\r\n") != std::string::npos)
-    r->Add("text-not-sjis", DiffSeverity::Error, "--version", "UpdaterVersion",
+    r->Add("text-not-sjis", CheckSeverity::Error, "--version", "UpdaterVersion",
            "the version is not one line of Shift-JIS text");
   std::string message;
   if (!ScriptText(o.message, &message))
-    r->Add("text-not-sjis", DiffSeverity::Error, "--message", "UpdateMessage",
+    r->Add("text-not-sjis", CheckSeverity::Error, "--message", "UpdateMessage",
            "the message has a character with no Shift-JIS form");
   /* A line break given in the text is the script's "\n", which the updater
    * shows as one; a value ends at the end of its line. */

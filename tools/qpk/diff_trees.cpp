@@ -6,6 +6,7 @@
  * finds them.  Memory holds one folder's listing per level of the walk and
  * the files the update writes, never a file's contents beyond the blocks
  * of FileBlocks. */
+#include "app/updater_texts.h"
 #include "tools/qpk/diff.h"
 #include "tools/qpk/diff_exclude.h"
 #include "tools/qpk/diff_files.h"
@@ -17,17 +18,6 @@
 #include <map>
 
 namespace {
-
-const char MsgWriteFailed[] = "\"ファイルの書き込みに失敗しました\"";
-
-std::string Quoted(const std::string &text) { return "'" + text + "'"; }
-
-/* A folder OLD lacks and the files NEW has in it. */
-struct MissingFolder {
-  std::string first_file;
-  size_t files = 0;
-  bool file_in_old = false; /* OLD has a file of that name */
-};
 
 class TreeWalk {
  public:
@@ -50,9 +40,8 @@ class TreeWalk {
     line_.Clear();
     if (!ok) return false;
     SortByPath();
-    ReportMissingFolders();
     for (const std::string &path : r_->removed)
-      r_->Add("removed", DiffSeverity::Warning, path, "",
+      r_->Add("removed", CheckSeverity::Warning, path, "",
               "in OLD, not in NEW: the updater deletes no file, so it stays on players' "
               "machines; where the game must not find it, keep a file of that name in "
               "NEW, which the update then writes over");
@@ -106,7 +95,7 @@ class TreeWalk {
         continue;
       }
       if (!e.exact_name) {
-        r_->Add("name-not-sjis", DiffSeverity::Error, path, "",
+        r_->Add("name-not-sjis", CheckSeverity::Error, path, "",
                 std::string(e.folder ? "a folder" : "a file") +
                     " whose name has no Shift-JIS form (shown with a stand-in): the "
                     "updater's script and archive name files in Shift-JIS only, so it "
@@ -128,15 +117,13 @@ class TreeWalk {
                  const std::string &missing) {
     bool old_has_it = old && old->folder;
     std::string outermost = missing.empty() && !old_has_it ? path : missing;
-    if (old && !old->folder) {
-      if (!Removed(path, *old)) return false;
-      if (outermost == path) missing_[path].file_in_old = true;
-    }
+    if (outermost == path) r_->folders_old_lacks[path] = old && !old->folder;
+    if (old && !old->folder && !Removed(path, *old)) return false;
     size_t files = r_->files.size(), excluded = r_->excluded;
     if (!Folder(path + "\\", old_has_it ? &old->host : nullptr, e.host, outermost))
       return false;
     if (!old_has_it && r_->files.size() == files && r_->excluded == excluded)
-      r_->Add("folder-not-created", DiffSeverity::Warning, path, "",
+      r_->Add("folder-not-created", CheckSeverity::Warning, path, "",
               "an empty folder that OLD lacks: the updater creates no folder, so "
               "players will not have it");
     return true;
@@ -165,29 +152,23 @@ class TreeWalk {
           r_->unchanged++;
           return true;
         }
-      } else if (!ReadLastWriteTime(platform_old, &old_time, &error)) {
-        return Fail(old->host, error);
       } else if (!ReadLastWriteTime(platform_new, &new_time, &error)) {
         return Fail(e.host, error);
       }
-      f.old_time = FileTimeTicks(old_time);
     } else {
       if (!ReadLastWriteTime(platform_new, &new_time, &error)) return Fail(e.host, error);
       f.added = true;
       if (old) {
         if (!Removed(path, *old)) return false;
-        r_->Add("file-over-folder", DiffSeverity::Error, path, "",
+        r_->Add("file-over-folder", CheckSeverity::Error, path, "",
                 "OLD has a folder of this name: the updater cannot write a file over a "
                 "folder, so the update would stop with " +
-                    std::string(MsgWriteFailed) +
+                    QuotedUpdaterText(MsgWriteFailed) +
                     "; keep the file under another name, or ship this version with "
                     "the game's installer");
       }
-      if (!missing.empty()) {
-        MissingFolder &m = missing_[missing];
-        if (m.files++ == 0) m.first_file = path;
-      }
     }
+    f.folder_old_lacks = missing;
     f.time = FileTimeTicks(new_time);
     r_->files.push_back(f);
     return true;
@@ -234,30 +215,11 @@ class TreeWalk {
                      });
   }
 
-  /* One error per outermost folder OLD lacks, naming it.  The walk works
-   * this out itself for now; each part's check runs with OLD as its
-   * installation and must agree.  Once the check's --install predicts from
-   * the update run's own decisions, this finding can be the check's. */
-  void ReportMissingFolders() {
-    for (const auto &[folder, m] : missing_) {
-      if (m.files == 0) continue;
-      r_->Add("folder-missing", DiffSeverity::Error, folder, "",
-              "OLD has no folder " + Quoted(folder) +
-                  (m.file_in_old ? " (it has a file of that name)" : "") +
-                  ": the updater creates no folder, so the update would stop with " +
-                  MsgWriteFailed + " at " + Quoted(m.first_file) + " (" +
-                  std::to_string(m.files) + (m.files == 1 ? " file" : " files") +
-                  " in it); keep these files in a folder OLD has, or ship this version "
-                  "with the game's installer");
-    }
-  }
-
   const DiffOptions &o_;
   DiffResult *r_;
   ExcludePatterns exclude_;
   ProgressLine line_;
   FileBlocks blocks_;
-  std::map<std::string, MissingFolder> missing_;
 };
 
 }  // namespace

@@ -150,11 +150,11 @@ void RefuseUsedOutputs(const DiffOptions &o, size_t count, DiffResult *r) {
     std::vector<HostEntry> entries;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
       r->Add(
-          "output-exists", DiffSeverity::Error, FromTerminal(folder), "",
+          "output-exists", CheckSeverity::Error, FromTerminal(folder), "",
           "a file of that name exists: qpk diff writes a new folder; remove the file or "
           "name another folder");
     else if (!ListFolder(folder, &entries) || !entries.empty())
-      r->Add("output-exists", DiffSeverity::Error, FromTerminal(folder), "",
+      r->Add("output-exists", CheckSeverity::Error, FromTerminal(folder), "",
              "the folder exists and is not empty: qpk diff writes only into a new or "
              "empty folder, so that nothing in it is lost; remove it or name another");
   }
