@@ -101,7 +101,7 @@ fi
 large="$out/large"
 if [ "$have_qpk" = 1 ] && [ "$have_memory" = 1 ]; then
   if [ ! -f "$large/large.qpk" ] || [ "$out/corpus/.complete" -nt "$large/large.qpk" ] ||
-     ! "$build/qpk" list "$large/large.qpk" | grep -q '^UPDATE.INI'; then
+     [ "$("$build/qpk" list "$large/large.qpk" 2>/dev/null | sed -n '2s/\t.*//p')" != UPDATE.INI ]; then
     log "generating and packing a member of 10^9 bytes (fast level; kept for later runs)"
     rm -rf "$large"
     mkdir -p "$large"
