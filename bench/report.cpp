@@ -88,6 +88,19 @@ TargetCheck FigureAtMost(const std::vector<Figure> &figures, const char *name,
                  Format("%.1f ", figure->value / scale) + unit, required);
 }
 
+// The ratio of two figures of the run (a time against its peer's) that
+// must stay at or under limit; "not measured" when either is missing.
+TargetCheck FigureRatioAtMost(const std::vector<Figure> &figures, const char *name,
+                              const char *peer, const std::string &what, double limit) {
+  const Figure *figure = FindFigure(figures, name);
+  const Figure *against = FindFigure(figures, peer);
+  if (!figure || !against || against->value <= 0)
+    return {what, false, false, "not measured"};
+  double ratio = figure->value / against->value;
+  return Compare(what, ratio, limit, false, Format("%.2fx", ratio),
+                 Format("<= %.2fx", limit));
+}
+
 // Whole numbers (byte counts) in full, others with four decimals.
 std::string FigureValue(double value) {
   if (value == (double)(long long)value) return Format("%.0f", value);
@@ -217,16 +230,8 @@ std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows,
                                 "updater under Wine, private memory writing the 16 "
                                 "end-to-end members (Wine's own included)",
                                 16 * kMiB, kMiB, "MiB", "< 16 MiB"));
-  const Figure *run = FindFigure(figures, "update_run_seconds");
-  const Figure *cp = FindFigure(figures, "cp_seconds");
-  if (run && cp && cp->value > 0) {
-    double ratio = run->value / cp->value;
-    checks.push_back(Compare("update run vs cp of the same files", ratio, 3.0, false,
-                             Format("%.2fx", ratio), "<= 3.00x"));
-  } else {
-    checks.push_back(
-        {"update run vs cp of the same files", false, false, "not measured"});
-  }
+  checks.push_back(FigureRatioAtMost(figures, "update_run_seconds", "cp_seconds",
+                                     "update run vs cp of the same files", 3.0));
   // qpk pack: the largest peak of every level, size and thread count.
   double pack_rss = 0;
   for (const Figure &figure : figures)
@@ -251,20 +256,26 @@ std::vector<TargetCheck> CheckTargets(const std::vector<ResultRow> &rows,
   checks.push_back(FigureAtMost(figures, "updater_stub_size",
                                 "updater.exe without payload", 96 * kKiB - 1, kKiB, "KiB",
                                 "< 96 KiB"));
-  const Figure *diff = FindFigure(figures, "diff_seconds");
-  const Figure *cat = FindFigure(figures, "diff_cat_seconds");
-  const char *diff_what = "qpk diff of two installations over 10^9 bytes vs cat of both";
-  if (diff && cat && cat->value > 0) {
-    double ratio = diff->value / cat->value;
-    checks.push_back(
-        Compare(diff_what, ratio, 1.3, false, Format("%.2fx", ratio), "<= 1.30x"));
-  } else {
-    checks.push_back({diff_what, false, false, "not measured"});
-  }
+  checks.push_back(FigureRatioAtMost(
+      figures, "diff_seconds", "diff_cat_seconds",
+      "qpk diff of two installations over 10^9 bytes vs cat of both", 1.3));
   checks.push_back(
       FigureAtMost(figures, "diff_peak_rss",
                    "qpk diff of two installations over 10^9 bytes, peak memory",
                    64 * kMiB - 1, kMiB, "MiB", "< 64 MiB"));
+  // qpk try decodes the member whatever it decides; "same" also reads the
+  // installed file whole.  The peer decodes it once, writing it to tmpfs.
+  checks.push_back(FigureRatioAtMost(
+      figures, "try_write_seconds", "try_extract_seconds",
+      "qpk try of a member of 10^9 bytes, write, vs qpk extract of it", 1.0));
+  checks.push_back(FigureRatioAtMost(
+      figures, "try_same_seconds", "try_extract_seconds",
+      "qpk try of a member of 10^9 bytes, same, vs qpk extract of it", 1.0));
+  for (const char *action : {"write", "same"})
+    checks.push_back(FigureAtMost(
+        figures, (std::string("try_") + action + "_peak_rss").c_str(),
+        std::string("qpk try of a member of 10^9 bytes, ") + action + ", peak memory",
+        64 * kMiB - 1, kMiB, "MiB", "< 64 MiB"));
   checks.push_back(FigureAtMost(figures, "build_300mb_peak_rss",
                                 "qpk build of a 300 MB update, peak memory", 256 * kMiB,
                                 kMiB, "MiB", "<= 256 MiB"));

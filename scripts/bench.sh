@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make bench: the optimised build, the corpus, the figures outside the codec
-# (extraction memory, the stub's size, qpk pack, qpk build and qpk diff,
-# the end-to-end update run) and the codec benchmark, which prints the one
-# table and writes build/bench/results.md and build/bench/results.json.
+# (extraction memory, the stub's size, qpk pack, qpk build, qpk diff and
+# qpk try, the end-to-end update run) and the codec benchmark, which prints
+# the one table and writes build/bench/results.md and
+# build/bench/results.json.
 #
 # Environment: BENCH_MIN_TIME (seconds per case, default 0.2),
 # BENCH_REPETITIONS (decode repetitions, default 3), BENCH_ROUNDS (update
@@ -93,12 +94,14 @@ fi
 
 # --- Memory of extracting a member far larger than the piece buffer: one
 # member of 10^9 bytes, the corpus read as one stream over and over, packed
-# at the fast level once and kept (build/bench/large).  The archive is
+# at the fast level with a script naming it, once, and kept
+# (build/bench/large): an update, which qpk try takes too.  The archive is
 # mapped as the updater's resource is; the private figure leaves its pages
 # out, the peak resident figure of /usr/bin/time -v counts them.
 large="$out/large"
 if [ "$have_qpk" = 1 ] && [ "$have_memory" = 1 ]; then
-  if [ ! -f "$large/large.qpk" ] || [ "$out/corpus/.complete" -nt "$large/large.qpk" ]; then
+  if [ ! -f "$large/large.qpk" ] || [ "$out/corpus/.complete" -nt "$large/large.qpk" ] ||
+     [ "$("$build/qpk" list "$large/large.qpk" 2>/dev/null | sed -n '2s/\t.*//p')" != UPDATE.INI ]; then
     log "generating and packing a member of 10^9 bytes (fast level; kept for later runs)"
     rm -rf "$large"
     mkdir -p "$large"
@@ -107,13 +110,22 @@ if [ "$have_qpk" = 1 ] && [ "$have_memory" = 1 ]; then
     while [ "$(stat -c %s "$large/LARGE.BIN")" -lt 1000000000 ]; do cat "$large/stream" >>"$large/LARGE.BIN"; done
     truncate -s 1000000000 "$large/LARGE.BIN"
     rm -f "$large/stream"
-    (cd "$large" && "$root/$build/qpk" pack -1 -o large.qpk.new LARGE.BIN && mv large.qpk.new large.qpk)
+    printf '[SETUP]\r\nCompanyName=BenchCo\r\nGameTitle=Bench\r\nGameClass=BenchWnd\r\nGameDir=BenchGame\r\n[UPDATE]\r\nUpdateFile00=LARGE.BIN\r\n' \
+      >"$large/UPDATE.INI"
+    (cd "$large" && "$root/$build/qpk" pack -1 -o large.qpk.new UPDATE.INI LARGE.BIN && mv large.qpk.new large.qpk)
   fi
   log "extracting the large member"
   /usr/bin/time -v "$build/extract_memory_bench" --archive "$large/large.qpk" --member LARGE.BIN \
     --expect "$large/LARGE.BIN" 2>"$large/time.txt" >>"$figures" || { cat "$large/time.txt" >&2; exit 1; }
   rss_kib=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$large/time.txt")
   figure extract_large_peak_rss $((rss_kib * 1024)) bytes "peak resident memory of that extraction (/usr/bin/time -v), the mapped archive's pages included"
+fi
+
+# --- qpk try of that update against an installation holding the old file,
+# against qpk extract of the member.
+if [ "$have_qpk" = 1 ] && [ -f "$large/large.qpk" ]; then
+  log "qpk try of the member of 10^9 bytes against qpk extract"
+  bench/try_bench.sh "$build/qpk" "$large/large.qpk" "$large/LARGE.BIN" "$out/try" >>"$figures"
 fi
 
 # --- The stub: updater.exe without payload, from the sources as they are.

@@ -1,7 +1,7 @@
 /* qpk diff's result on stdout: for a terminal, each part's script key by
  * key with what changed, the findings as "FILE: KEY: severity: message"
  * lines and a last line that says what was written; with --json, one
- * document (docs/notes-diff.md lists its fields). */
+ * document (docs/json.md lists its fields). */
 #include "tools/qpk/diff.h"
 #include "tools/qpk/file_time.h"
 #include "tools/qpk/qpk.h"

@@ -7,7 +7,7 @@
  * A finding is {"rule", "severity", "file", "key", "message"}; severity is
  * "error", "warning" or "note".  Objects keep their fields in the order
  * they were made (ordered_json), so a document reads in its documented
- * order.  docs/notes-json.md describes every verb's document. */
+ * order.  docs/json.md describes every verb's document. */
 #ifndef TOOLS_QPK_JSON_OUTPUT_H
 #define TOOLS_QPK_JSON_OUTPUT_H
 
