@@ -60,9 +60,13 @@ def snapshot(roots):
         for folder, dirs, files in os.walk(root):
             for name in dirs + files:
                 path = os.path.join(folder, name)
-                st = os.lstat(path)
+                # A link is seen as Windows sees it: the file it names, whose
+                # bytes and times a write changes; that it stays a link is
+                # held apart.
+                st = os.stat(path)
                 entry = {"folder": os.path.isdir(path), "ticks": ticks_of(st.st_mtime_ns),
-                         "ctime": st.st_ctime_ns, "read_only": not st.st_mode & 0o200}
+                         "ctime": st.st_ctime_ns, "read_only": not st.st_mode & 0o200,
+                         "link": os.readlink(path) if os.path.islink(path) else None}
                 if not entry["folder"]:
                     with open(path, "rb") as f:
                         entry["digest"] = hashlib.sha256(f.read()).hexdigest()
@@ -253,7 +257,8 @@ def expected_state(p, before, members, drives):
         if action in ("write", "same"):
             path = drives.host(e["path"])
             want[path] = {"folder": False, "digest": digest_of(member_files[e["member"].upper()]),
-                          "ticks": e["member_ticks"], "read_only": False}
+                          "ticks": e["member_ticks"], "read_only": False,
+                          "link": before.get(path, {}).get("link")}
         elif action == "keep" and e["read_only_cleared"]:
             want[drives.host(e["path"])]["read_only"] = False
         elif action == "touch":
@@ -265,7 +270,8 @@ def expected_state(p, before, members, drives):
                 source = drives.host(f["source"])
                 want[drives.host(f["path"])] = {
                     "folder": False, "digest": digest_of(source),
-                    "ticks": ticks_of(os.stat(source).st_mtime_ns), "read_only": False}
+                    "ticks": ticks_of(os.stat(source).st_mtime_ns), "read_only": False,
+                    "link": None}
     return want, touched
 
 
@@ -286,7 +292,7 @@ def compare_files(p, before, after, members, drives):
             if g["digest"] != w["digest"] or g["ticks"] <= w["ticks"]:
                 problems.append("%s: a touched save file keeps its bytes and gets a later time" % path)
             continue
-        for key in ("digest", "ticks", "read_only"):
+        for key in ("digest", "ticks", "read_only", "link"):
             if w[key] != g[key]:
                 problems.append("%s: %s predicted %s, is %s" % (path, key, w[key], g[key]))
     return problems, sum(1 for k in after if not after[k]["folder"])

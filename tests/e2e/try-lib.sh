@@ -9,7 +9,7 @@
 #   try_case NAME UPDATER [OPTION...]
 #       UPDATER: a host path (an updater; an archive or an update folder
 #       with --as-run EXE, the updater the folder was built into)
-#       --data                 the registry's DataPath (C:\Save) is given
+#       --data                 the registry's DataPath (TRY_DATA) is given
 #       --mode N               InstMode (1 when not given)
 #       --cd N=HOSTDIR         the contents of disk N, which D: shows
 #       --assumed-boxes N      the first N boxes of the run are what the
@@ -19,6 +19,7 @@
 #       --as-run EXE           the updater to run, when UPDATER is no updater
 #       --no-run               predict and compare the predictions only
 #   TRY_INSTALL   the installation (C:\Game when not set)
+#   TRY_DATA      the save data's folder (C:\Save when not set)
 #   E2E_QPK_EXE   qpk.exe
 # A case's files (the predictions, the run) are in TRY_DIR afterwards.
 TRY_COMPARE=$E2E_SOURCE/try-compare.py
@@ -36,7 +37,7 @@ try_case() {
   TRY_CASES=$((${TRY_CASES:-0} + 1))
   # The case's files, by its number (a name may hold what paths cannot).
   TRY_DIR=$WORK/try/$TRY_CASES
-  local dir=$TRY_DIR inst_win=${TRY_INSTALL:-'C:\Game'} data_win='C:\Save'
+  local dir=$TRY_DIR inst_win=${TRY_INSTALL:-'C:\Game'} data_win=${TRY_DATA:-'C:\Save'}
   local inst data run=$update assumed=0 play=1 native_status=0 wine_status=0
   inst=$(unix_of "$inst_win")
   data=$(unix_of "$data_win")

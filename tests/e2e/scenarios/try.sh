@@ -12,7 +12,8 @@
 # missing member, copies of other install modes, names with ソ and 表
 # (second byte 0x5C), OverwriteOnly, the start-up's refusals, the update
 # folder and the archive beside the updater, and the installation after
-# an update, where every entry is "same".  Short space is try-space's.
+# an update, where every entry is "same".  Short space and a read-only save
+# file are try-space's.
 source "$E2E_SOURCE/try-lib.sh"
 
 install_game
@@ -100,6 +101,14 @@ try_case 'cdrom: a disk without its check file: asked for until Cancel' "$E2E_BI
 
 say "(kill: the update killed part way is not predicted; the run it interrupts is the rules' own)"
 
+# The links are followed by both predictions and by the run; the hidden
+# system file's attributes, which try does not state, are keep's.
+reset_game
+keep_files
+echo 'attributes C:\Game\DATA\HIDDEN.DAT HS' >"$hooks/hidden"
+wine "$E2E_BIN/e2e_driver.exe" "$(winpath "$hooks/hidden")" >/dev/null 2>&1
+try_case 'keep: a game file and a save file that are links, a hidden system file' "$E2E_BIN/keep.exe" --data
+
 # --- qpk diff's update, on OLD; then the same again on the updated
 # installation, where every entry is "same".
 pair=$WORK/pair
@@ -127,8 +136,8 @@ try_case "diff: the same on the updated installation: every entry same" "$pair/u
 
 # Every rule both ways, read-only files, an installed file that is the
 # member already, a file an earlier entry wrote, a name in another case.
-# (A read-only save file is the test world's case, tests/tools/try_test.cpp:
-# Wine run as root replaces a read-only file, which Windows refuses.)
+# (A read-only save file is try-space's: Wine run as root opens a read-only
+# file for writing, which Windows refuses.)
 MEMBERS="R.DAT N.DAT UN.DAT UO.DAT OE.DAT OA.DAT DN.DAT DE.DAT RO.DAT RN.DAT S.DAT W.DAT case.dat" \
   make_update rules <<'EOF'
 UpdateFile00=R.DAT
