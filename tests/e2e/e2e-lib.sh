@@ -123,6 +123,18 @@ install_game() {
   registry 'Software\TestSoft\TestGame' InstPath sz "$inst" DataPath sz 'C:\Save' InstMode dword 1
 }
 
+# keep_files: what the keep update writes over, below an installed game: a
+# game file and a save file that are links into C:\Shared, and HIDDEN.DAT
+# (its attributes are the driver's to set).
+keep_files() {
+  put 'C:\Shared\LINKED.DAT' 'LINKED.DAT as installed' '2019-06-01 UTC'
+  put 'C:\Shared\SAVE.DAT' 'the player'"'"'s own save' '2019-06-01 UTC'
+  put 'C:\Game\DATA\HIDDEN.DAT' 'HIDDEN.DAT as installed' '2019-06-01 UTC'
+  mkdir -p "$(unix_of 'C:\Save\DATA')"
+  ln -s ../../Shared/LINKED.DAT "$(unix_of 'C:\Game\DATA\LINKED.DAT')"
+  ln -s ../../Shared/SAVE.DAT "$(unix_of 'C:\Save\DATA\LINKSAVE.DAT')"
+}
+
 cdrom_drive() {
   local letter=$1 dir=$2
   mkdir -p "$dir"

@@ -3,12 +3,7 @@
 # bytes; a hidden system file stays hidden and system; a save file that is
 # a link, kept under the d rule, is touched through the link.
 install_game
-put 'C:\Shared\LINKED.DAT' 'LINKED.DAT as installed' '2019-06-01 UTC'
-put 'C:\Shared\SAVE.DAT' 'the player'"'"'s own save' '2019-06-01 UTC'
-put 'C:\Game\DATA\HIDDEN.DAT' 'HIDDEN.DAT as installed' '2019-06-01 UTC'
-mkdir -p "$(unix_of 'C:\Save\DATA')"
-ln -s ../../Shared/LINKED.DAT "$(unix_of 'C:\Game\DATA\LINKED.DAT')"
-ln -s ../../Shared/SAVE.DAT "$(unix_of 'C:\Save\DATA\LINKSAVE.DAT')"
+keep_files
 play <<EOF2
 attributes C:\Game\DATA\HIDDEN.DAT HS
 $(open_wizard keep)
