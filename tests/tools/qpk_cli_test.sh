@@ -104,6 +104,22 @@ check "list a missing file" 1 $QPK list in/nothing.qpk
 expect "missing file: the system's reason" grep -q 'nothing.qpk: cannot read the archive: no such file' err.txt
 check "list a file that is not an archive" 1 $QPK list in/game.dat
 expect "not an archive: said so" grep -q 'game.dat: not an archive' err.txt
+# An archive over what an updater can carry is refused for its size before
+# it is mapped (a 32-bit qpk.exe could not map it, and would say so).
+printf 'QPK\0' > huge.qpk && truncate -s 2200000000 huge.qpk
+for args in "list huge.qpk" "extract huge.qpk hugeout" "check huge.qpk"; do
+  check "${args%% *} an archive over 2 GB" 1 $QPK $args
+  expect "${args%% *} over 2 GB: the size said" grep -q 'huge.qpk: an archive larger than 2 GB, more than an updater can carry' err.txt
+done
+rm -f huge.qpk
+# Extract gives a member's mapped pages back once it is written; a member
+# read again after that (named twice, so also decoded ahead as the next
+# one) still comes out whole.
+seq 1 40000 > in/count.txt && head -c 100000 /dev/urandom > in/noise.bin
+check "pack members of many pages" 0 $QPK pack -o pages.qpk in/count.txt in/noise.bin
+check "extract members again after their pages went" 0 $QPK extract pages.qpk pages count.txt noise.bin COUNT.TXT NOISE.BIN
+expect "the member read again whole" cmp -s in/count.txt pages/COUNT.TXT
+expect "the plain member read again whole" cmp -s in/noise.bin pages/NOISE.BIN
 check "pack a folder" 1 $QPK pack -o folder.qpk in
 expect "pack a folder: what to do instead" grep -q 'in: is a folder: name the files to pack, or make an updater from the update folder with qpk build' err.txt
 expect "pack a folder: no archive" test ! -e folder.qpk

@@ -5,6 +5,7 @@
 
 #include "fsutil/fsutil.h"
 #include "tools/qpk/json_output.h"
+#include "tools/qpk/mapped_file.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/updater_file.h"
 
@@ -183,17 +184,14 @@ int QpkCheck(const CheckArguments &args) {
     throw CLI::ValidationError("INPUT",
                                "an archive or a program takes no FILE arguments");
   if (archive || program) {
-    // The image is held once, as the updater holds its resource: the whole
-    // file, or an updater's resource UPDATE 102.
-    BYTE *image = 0;
-    DWORD image_size = 0, system_error = 0;
-    if (!ReadArchiveImage(first, &image, &image_size, &error, &system_error)) {
-      QpkError(first, system_error ? error + ": " + SystemReason(system_error) : error);
+    // The image is mapped, as the updater's resource is: the whole file,
+    // or an updater's resource UPDATE 102.
+    MappedFile image;
+    if (!MapCarriedArchive(first, &image, &error)) {
+      QpkError(first, error);
       return QpkFailed;
     }
-    int status = QpkCheckArchiveImage(first, image, image_size, options);
-    GlobalFree(image);
-    return status;
+    return QpkCheckArchiveImage(first, image.Data(), (size_t)image.Size(), options);
   }
   std::string bytes;
   if (!ReadHostFile(first, &bytes)) return QpkFailed;

@@ -1,13 +1,18 @@
 /* qpk list and qpk extract, over the updater's own reader: the archive (a
- * file, or an updater's resource UPDATE 102) is loaded into memory whole
- * and opened as the updater opens its resource, and every member is
- * written through ExtractMember. */
+ * file, or an updater's resource UPDATE 102) is mapped read-only and opened
+ * as the updater opens its resource, and every member is written through
+ * ExtractMember.  The mapping's pages are the file's: list touches the
+ * header and the index only, and extract gives each member's pages back
+ * once the member is written, so memory follows the largest member's
+ * stored bytes, not the archive. */
 #include "archive/container.h"
 #include "archive/extract.h"
+#include "archive/extract_decision.h"
 #include "fsutil/fsutil.h"
 #include "fsutil/replace_file.h"
 #include "tools/qpk/file_time.h"
 #include "tools/qpk/json_output.h"
+#include "tools/qpk/mapped_file.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/updater_file.h"
 
@@ -20,7 +25,8 @@
 
 namespace {
 
-BYTE *Image;
+/* The loaded archive's mapping; ArchiveImage points into it. */
+std::unique_ptr<MappedFile> Mapping;
 
 /* A member name must stay inside the target folder. */
 bool SafeFileName(const std::string &name) {
@@ -40,14 +46,15 @@ bool SafeFileName(const std::string &name) {
 
 bool LoadArchiveFile(const std::string &host_path) {
   SetCurrentArchive(host_path);
-  DWORD size = 0, system_error = 0;
+  Mapping.reset(new MappedFile);
   std::string why;
-  if (!ReadArchiveImage(host_path, &Image, &size, &why, &system_error)) {
-    QpkError(host_path, system_error ? why + ": " + SystemReason(system_error) : why);
+  if (!MapCarriedArchive(host_path, Mapping.get(), &why)) {
+    QpkError(host_path, why);
+    Mapping.reset();
     return false;
   }
-  ArchiveImage = Image;
-  ArchiveImageSize = size;
+  ArchiveImage = Mapping->Data();
+  ArchiveImageSize = (DWORD)Mapping->Size();
   LoadedIndex = OpenArchive();
   if (!LoadedIndex) {
     QpkError(host_path, std::string("damaged archive: ") + ArchiveError);
@@ -59,11 +66,10 @@ bool LoadArchiveFile(const std::string &host_path) {
 
 void UnloadArchive() {
   if (LoadedIndex) GlobalFree(LoadedIndex);
-  if (Image) GlobalFree(Image);
   LoadedIndex = 0;
-  Image = 0;
   ArchiveImage = 0;
   ArchiveImageSize = 0;
+  Mapping.reset();
 }
 
 namespace {
@@ -108,6 +114,15 @@ int QpkList(const ListOptions &options) {
   if (options.json)
     PrintJson({{"archive", JsonHostText(options.archive)}, {"members", members}});
   return QpkOk;
+}
+
+/* Gives back the mapped pages of the member just written: it is read
+ * once, and the pages would otherwise stay with the process until the
+ * archive is unloaded. */
+void ReleaseMemberPages(const std::string &name) {
+  DWORD offset = 0;
+  const ArchiveEntry *entry = FindMember(name.c_str(), &offset);
+  if (entry) Mapping->Release(offset, entry->stored_size);
 }
 
 struct ExtractOptions {
@@ -177,6 +192,7 @@ int QpkExtract(const ExtractOptions &options) {
       if (*ExtractError) QpkError(archive, ForTerminal(name) + ": " + ExtractError);
       status = QpkFailed;
     }
+    ReleaseMemberPages(name);
   }
   EndMemberExtraction();
   EndReplacementBatch();

@@ -55,9 +55,9 @@ std::string SystemReason(DWORD error);
 const std::string &CurrentArchive();
 void SetCurrentArchive(const std::string &name);
 
-/* Loads the archive file whole into memory and opens its index
- * (ArchiveImage, ArchiveImageSize, LoadedIndex).  On failure prints why
- * and returns false. */
+/* Maps the archive file read-only and opens its index (ArchiveImage,
+ * ArchiveImageSize, LoadedIndex).  On failure prints why and returns
+ * false. */
 bool LoadArchiveFile(const std::string &host_path);
 void UnloadArchive();
 

@@ -271,26 +271,27 @@ std::unique_ptr<TryUpdate> OpenFolder(const std::string &host_folder,
 
 std::unique_ptr<TryUpdate> OpenArchiveFile(const std::string &host_path,
                                            std::string *error) {
-  DWORD system_error = 0;
-  std::shared_ptr<FileSource> file = FileSource::Open(ToolPath(host_path), &system_error);
-  if (!file) {
-    *error = "cannot read the update: " + SystemReason(system_error);
-    return nullptr;
-  }
-  uint64_t offset = 0, length = 0;
-  if (!FindArchiveInFile(*file, &offset, &length, error)) {
-    if (KindOfFile(*file) == InputKind::Other && file->Size() > 0)
-      *error = "not an updater, an archive or an update folder";
-    return nullptr;
-  }
-  if (length > 0xFFFFFFFFull) {
-    *error = "damaged archive: larger than 4 GB";
-    return nullptr;
-  }
   std::unique_ptr<ArchiveUpdate> update(new ArchiveUpdate);
-  if (!update->map.Map(host_path, offset, length, error)) return nullptr;
+  ArchiveMapFailure failure;
+  if (!MapArchiveFile(host_path, 0xFFFFFFFFull, &update->map, &failure)) {
+    switch (failure.kind) {
+      case ArchiveMapFailure::Unreadable:
+        *error = "cannot read the update: " + SystemReason(failure.system_error);
+        break;
+      case ArchiveMapFailure::OtherFile:
+        *error = "not an updater, an archive or an update folder";
+        break;
+      case ArchiveMapFailure::TooLarge:
+        *error = "damaged archive: larger than 4 GB";
+        break;
+      default:
+        *error = failure.reason;
+        break;
+    }
+    return nullptr;
+  }
   update->image = update->map.Data();
-  update->image_size = (DWORD)length;
+  update->image_size = (DWORD)update->map.Size();
   ArchiveStateScope scope(update->image, update->image_size, nullptr);
   update->index = OpenArchive();
   if (!update->index) {

@@ -2,6 +2,7 @@
 
 #include "tools/pe/pe_image.h"
 #include "tools/qpk/file_io.h"
+#include "tools/qpk/qpk.h"
 #include "tools/qpk/tool_paths.h"
 
 #include <cstring>
@@ -67,33 +68,47 @@ bool FindArchiveInFile(ByteSource &file, uint64_t *offset, uint64_t *length,
   return false;
 }
 
-bool ReadArchiveImage(const std::string &host_path, BYTE **image, DWORD *size,
-                      std::string *error, DWORD *system_error) {
-  *image = 0;
-  *system_error = 0;
-  std::shared_ptr<FileSource> file = FileSource::Open(ToolPath(host_path), system_error);
+bool MapArchiveFile(const std::string &host_path, uint64_t largest, MappedFile *map,
+                    ArchiveMapFailure *failure) {
+  *failure = ArchiveMapFailure();
+  std::shared_ptr<FileSource> file =
+      FileSource::Open(ToolPath(host_path), &failure->system_error);
   if (!file) {
-    *error = "cannot read the archive";
+    failure->kind = ArchiveMapFailure::Unreadable;
     return false;
   }
   uint64_t offset = 0, length = 0;
-  if (!FindArchiveInFile(*file, &offset, &length, error)) return false;
-  if (length > 0x7FFFFFFF) {
-    *error = "an archive larger than 2 GB, more than an updater can carry";
+  if (!FindArchiveInFile(*file, &offset, &length, &failure->reason)) {
+    failure->kind = KindOfFile(*file) == InputKind::Other && file->Size() > 0
+                        ? ArchiveMapFailure::OtherFile
+                        : ArchiveMapFailure::NoArchive;
     return false;
   }
-  BYTE *block = (BYTE *)GlobalAlloc(GMEM_FIXED, (SIZE_T)length);
-  if (!block) {
-    *system_error = GetLastError();
-    *error = "cannot hold the archive in memory";
+  if (length > largest) {
+    failure->kind = ArchiveMapFailure::TooLarge;
     return false;
   }
-  if (!file->Read(offset, block, (size_t)length)) {
-    GlobalFree(block);
-    *error = file->Error();
+  if (!map->Map(host_path, offset, length, &failure->reason)) {
+    failure->kind = ArchiveMapFailure::Unmapped;
     return false;
   }
-  *image = block;
-  *size = (DWORD)length;
   return true;
+}
+
+bool MapCarriedArchive(const std::string &host_path, MappedFile *map,
+                       std::string *error) {
+  ArchiveMapFailure failure;
+  if (MapArchiveFile(host_path, 0x7FFFFFFF, map, &failure)) return true;
+  switch (failure.kind) {
+    case ArchiveMapFailure::Unreadable:
+      *error = "cannot read the archive: " + SystemReason(failure.system_error);
+      break;
+    case ArchiveMapFailure::TooLarge:
+      *error = "an archive larger than 2 GB, more than an updater can carry";
+      break;
+    default:
+      *error = failure.reason;
+      break;
+  }
+  return false;
 }

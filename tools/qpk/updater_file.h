@@ -6,6 +6,7 @@
 #define TOOLS_QPK_UPDATER_FILE_H
 
 #include "platform/platform.h"
+#include "tools/qpk/mapped_file.h"
 #include "tools/pe/byte_io.h"
 #include "tools/pe/resource_table.h"
 
@@ -32,11 +33,29 @@ bool FindEmbeddedArchive(ByteSource &program, uint64_t *offset, uint32_t *size,
 bool FindArchiveInFile(ByteSource &file, uint64_t *offset, uint64_t *length,
                        std::string *error);
 
-/* The archive that host_path holds, in a new GlobalAlloc block: the whole
- * file when it is an archive, resource UPDATE 102 when it is an updater.
- * False, with one line's reason in *error (and the platform's error code
- * in *system_error when a call failed, else 0), for anything else. */
-bool ReadArchiveImage(const std::string &host_path, BYTE **image, DWORD *size,
-                      std::string *error, DWORD *system_error);
+/* Why MapArchiveFile mapped nothing; each verb words it its own way. */
+struct ArchiveMapFailure {
+  enum Kind {
+    Unreadable, /* the file cannot be opened: system_error */
+    OtherFile,  /* a file of some bytes that is neither archive nor program */
+    NoArchive,  /* empty, or a program that carries no archive: reason */
+    TooLarge,   /* an archive over the caller's limit */
+    Unmapped    /* the archive cannot be mapped: reason */
+  } kind = Unreadable;
+  DWORD system_error = 0;
+  std::string reason; /* one line (FindArchiveInFile's, or the mapping's) */
+};
+
+/* Maps the archive that host_path holds read-only into *map: the whole
+ * file when it is an archive, resource UPDATE 102 when it is an updater,
+ * when it is at most largest bytes.  The mapping is never empty, so that
+ * the updater's reader, handed it as ArchiveImage, never takes the image
+ * for a file's name.  False, with *failure, for anything else. */
+bool MapArchiveFile(const std::string &host_path, uint64_t largest, MappedFile *map,
+                    ArchiveMapFailure *failure);
+
+/* The same for list, extract and check, which read what an updater can
+ * carry (less than 2 GB); false with one line's reason in *error. */
+bool MapCarriedArchive(const std::string &host_path, MappedFile *map, std::string *error);
 
 #endif
