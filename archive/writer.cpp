@@ -127,7 +127,7 @@ class Writer {
       ArchiveEntry entry;
       memset(&entry, 0, sizeof entry);
       memcpy(entry.name, plan.name.data(), plan.name.size());
-      entry.flags = compressed ? CompressedFlag : PlainMemberFlags;
+      entry.flags = compressed ? ARCHIVE_COMPRESSED_FLAG : ARCHIVE_PLAIN_MEMBER_FLAGS;
       entry.time = plan.time;
       entry.size = (DWORD)plan.size;
       entry.stored_size = (DWORD)stored;
@@ -148,7 +148,7 @@ class Writer {
     result_->archive_bytes = offset_;
 
     memcpy(header, "QPK", 4);
-    PutLe32(header + 4, IndexCompressedFlag);
+    PutLe32(header + 4, ARCHIVE_INDEX_COMPRESSED_FLAG);
     PutLe32(header + 8, (uint32_t)index_offset);
     PutLe32(header + 12, (uint32_t)plans.size());
     if (!sink_.Seek(0)) return FailCall(result_, -1, "cannot write the archive");

@@ -105,7 +105,7 @@ TEST(PiecewiseExtraction, EveryMemberOfTheTestArchivesInPiecesOfAnySize) {
       std::string whole((const char *)block, size);
       GlobalFree(block);
 
-      if (entry.flags & CompressedFlag) {
+      if (entry.flags & ARCHIVE_COMPRESSED_FLAG) {
         std::vector<uint8_t> stream(image.begin() + offset,
                                     image.begin() + offset + entry.stored_size);
         codec_test::Decoded pieces = codec_test::DecodeInPieces(

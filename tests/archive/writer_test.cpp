@@ -97,13 +97,15 @@ TEST(ArchiveWriter, FileAndMemoryGiveTheSameBytesAtAnyThreadCount) {
     raw::LoadedArchive a(expected);
     ASSERT_TRUE(a.ok());
     ASSERT_EQ(LoadedIndex->header.entry_count, 4u);
-    EXPECT_EQ(LoadedIndex->header.flags, IndexCompressedFlag);
+    EXPECT_EQ(LoadedIndex->header.flags, ARCHIVE_INDEX_COMPRESSED_FLAG);
     size_t at = ARCHIVE_HEADER_SIZE;
     for (size_t i = 0; i < f.inputs.size(); i++) {
       const ArchiveEntry &e = LoadedIndex->entries[i];
       const Bytes &data = f.inputs[i].data;
       bool compressed = level > 0 && f.inputs[i].name == "RECORDS.DAT";
-      EXPECT_EQ(e.flags, compressed ? CompressedFlag : PlainMemberFlags) << e.name;
+      EXPECT_EQ(e.flags,
+                compressed ? ARCHIVE_COMPRESSED_FLAG : ARCHIVE_PLAIN_MEMBER_FLAGS)
+          << e.name;
       EXPECT_EQ(Ticks(e.time), Ticks(f.inputs[i].time)) << e.name;
       Bytes stored(expected.begin() + at, expected.begin() + at + e.stored_size);
       if (compressed) {

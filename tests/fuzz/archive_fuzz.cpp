@@ -58,7 +58,7 @@ bool FirstOfItsName(const ArchiveIndex *index, DWORD i) {
 /* What the member must decode to, or nullopt when it is damaged. */
 std::optional<std::string> ExpectedBytes(const BYTE *image, DWORD offset,
                                          const ArchiveEntry &entry) {
-  if (!(entry.flags & CompressedFlag)) {
+  if (!(entry.flags & ARCHIVE_COMPRESSED_FLAG)) {
     if (entry.size > entry.stored_size) return std::nullopt;
     return std::string((const char *)image + offset, entry.size);
   }
@@ -137,8 +137,8 @@ bool PlainIndexTooLong(const uint8_t *data, size_t size) {
   memcpy(&flags, data + 4, 4);
   memcpy(&index_offset, data + 8, 4);
   memcpy(&count, data + 12, 4);
-  return !(flags & IndexCompressedFlag) && index_offset >= ARCHIVE_HEADER_SIZE &&
-         index_offset <= size &&
+  return !(flags & ARCHIVE_INDEX_COMPRESSED_FLAG) &&
+         index_offset >= ARCHIVE_HEADER_SIZE && index_offset <= size &&
          (ULONGLONG)count * ARCHIVE_ENTRY_SIZE > size - index_offset;
 }
 

@@ -34,7 +34,7 @@ int KeepPiece(void *context, const BYTE *piece, DWORD size) {
  * script's). */
 bool DecodeMember(const ArchiveEntry &entry, const std::vector<uint8_t> &stored,
                   std::vector<uint8_t> *keep) {
-  if (!(entry.flags & CompressedFlag)) {
+  if (!(entry.flags & ARCHIVE_COMPRESSED_FLAG)) {
     if (entry.size > entry.stored_size) return false;
     if (keep) keep->assign(stored.begin(), stored.begin() + entry.size);
     return true;

@@ -75,7 +75,7 @@ const char *const ListColumns[ColCount] = {"name", "size", "stored",
                                            "kind", "time", "time_utc"};
 
 const char *MemberKind(const ArchiveEntry &e) {
-  return (e.flags & CompressedFlag) ? "compressed" : "plain";
+  return (e.flags & ARCHIVE_COMPRESSED_FLAG) ? "compressed" : "plain";
 }
 
 struct ListOptions {
