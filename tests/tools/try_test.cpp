@@ -154,7 +154,7 @@ class TryAgainstUpdater : public UpdaterWorld {
   int RunAsPredicted(const TryPrediction &p) {
     std::vector<SimAction> presses = {SimPress(1), SimPress(1)};
     if (p.completes) presses.push_back(SimPress(1));
-    if (p.stop && p.stop->key == REQUIRED_DISK_SPACE_KEY) presses.push_back(SimPress(2));
+    if (p.stop && p.stop->key == RequiredDiskSpaceKey) presses.push_back(SimPress(2));
     SimScriptDialog(presses);
     std::vector<int> answers;
     for (const TryMessage &m : p.messages)
