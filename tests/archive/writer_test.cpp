@@ -18,7 +18,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-const ULONGLONG kTime = 133000000000000000ull;
+constexpr ULONGLONG Time = 133000000000000000ull;
 
 Bytes Random(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -43,10 +43,10 @@ Bytes Records(size_t n) {
 struct Fixture {
   TestWorld world;
   std::vector<ArchiveMemberInput> inputs = {
-      {"RECORDS.DAT", Records(3 * EncodeBlockSize + 999), MakeFileTime(kTime)},
-      {"NOISE.BIN", Random(2 * EncodeBlockSize + 5000, 1), MakeFileTime(kTime + 1)},
-      {"EMPTY.TXT", {}, MakeFileTime(kTime + 2)},
-      {"README.TXT", {'h', 'i', '\r', '\n'}, MakeFileTime(kTime + 3)},
+      {"RECORDS.DAT", Records(3 * EncodeBlockSize + 999), MakeFileTime(Time)},
+      {"NOISE.BIN", Random(2 * EncodeBlockSize + 5000, 1), MakeFileTime(Time + 1)},
+      {"EMPTY.TXT", {}, MakeFileTime(Time + 2)},
+      {"README.TXT", {'h', 'i', '\r', '\n'}, MakeFileTime(Time + 3)},
   };
   std::vector<ArchiveMemberFile> files;
   std::string output = world.Path("update.qpk");

@@ -26,8 +26,8 @@ namespace {
 
 /* Members extracted per input; the rest of a long index adds time, not
  * paths. */
-constexpr DWORD kMaxExtractions = 256;
-const char kOutput[] = "OUT.BIN";
+constexpr DWORD MaxExtractions = 256;
+constexpr char Output[] = "OUT.BIN";
 
 std::string MemberName(const ArchiveEntry &entry) {
   char name[ARCHIVE_NAME_FIELD + 1];
@@ -73,10 +73,10 @@ std::optional<std::string> ExpectedBytes(const BYTE *image, DWORD offset,
 
 void ExtractEveryMember(const BYTE *image) {
   const ArchiveIndex *index = LoadedIndex;
-  std::string destination = FuzzPath(kOutput);
+  std::string destination = FuzzPath(Output);
   DWORD offset = ARCHIVE_HEADER_SIZE;
-  DWORD count = index->header.entry_count < kMaxExtractions ? index->header.entry_count
-                                                            : kMaxExtractions;
+  DWORD count = index->header.entry_count < MaxExtractions ? index->header.entry_count
+                                                           : MaxExtractions;
   for (DWORD i = 0; i < count; i++) {
     const ArchiveEntry &entry = index->entries[i];
     std::string name = MemberName(entry);
@@ -101,7 +101,7 @@ void ExtractEveryMember(const BYTE *image) {
         FuzzCheck(ExtractMember(destination.c_str(), name.c_str(), 1) == 1);
         FuzzCheck(ReadHostFile(host) == *expected);
       }
-      FuzzCheck(FuzzScratchNames() == std::vector<std::string>{kOutput});
+      FuzzCheck(FuzzScratchNames() == std::vector<std::string>{Output});
     } else {
       /* No half-written file (the destination did not exist before), no
        * temporary one, at most one message. */

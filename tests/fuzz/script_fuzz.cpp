@@ -109,9 +109,9 @@ void ForEachNumbered(const char *format, DWORD size, Check check) {
   }
 }
 
-const char *const kSetupKeys[] = {"CompanyName",  "GameTitle",  "GameClass",
-                                  "GameDir",      "GameTitleA", "UpdaterVersion",
-                                  "UpdaterTitle", "DataFolder"};
+const char *const SetupKeys[] = {"CompanyName",  "GameTitle",  "GameClass",
+                                 "GameDir",      "GameTitleA", "UpdaterVersion",
+                                 "UpdaterTitle", "DataFolder"};
 
 }  // namespace
 
@@ -124,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   /* [SETUP]: the four required keys report a missing key, the rest not. */
   ReportMissingKeys = 1;
-  for (const char *key : kSetupKeys) {
-    if (key == kSetupKeys[4]) ReportMissingKeys = 0;
+  for (const char *key : SetupKeys) {
+    if (key == SetupKeys[4]) ReportMissingKeys = 0;
     delete[] ReadChecked("SETUP", key, PATH_BUFFER_SIZE, &found);
   }
   char *message = ReadChecked("SETUP", "UpdateMessage", LONG_TEXT_SIZE, &found);

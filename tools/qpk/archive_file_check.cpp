@@ -39,7 +39,7 @@ bool DecodeMember(const ArchiveEntry &entry, const std::vector<uint8_t> &stored,
     if (keep) keep->assign(stored.begin(), stored.begin() + entry.size);
     return true;
   }
-  const DWORD Piece = 1 << 20;
+  constexpr DWORD Piece = 1 << 20;
   std::vector<BYTE> buffer(MEMBER_PIECES_BUFFER(Piece));
   if (keep) keep->clear();
   int refused = 0;

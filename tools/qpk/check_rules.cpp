@@ -189,9 +189,9 @@ static_assert(sizeof CheckRules / sizeof CheckRules[0] == RuleCount,
 namespace {
 
 // Larger than any buffer the updater reads into, to see what it cuts.
-const DWORD MeasureSize = 8192;
+constexpr DWORD MeasureSize = 8192;
 // The shortest installation folder a path can be built under.
-const char ShortestRoot[] = "C:";
+constexpr char ShortestRoot[] = "C:";
 // The updater's messages, as the findings quote them.
 const std::string QuotedNoMember = QuotedUpdaterText(MsgNoMember);
 const std::string QuotedWriteFailed = QuotedUpdaterText(MsgWriteFailed);

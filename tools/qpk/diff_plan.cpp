@@ -24,7 +24,7 @@
 
 namespace {
 
-const uint32_t LargestRequiredDiskSpace =
+constexpr uint32_t LargestRequiredDiskSpace =
     0x7FFFFFFF; /* the updater reads a signed number */
 
 std::string Quoted(const std::string &text) { return "'" + text + "'"; }

@@ -70,7 +70,7 @@ namespace {
 
 /* The listing's columns: the header line names them, and --json uses the
  * same names for each member's fields. */
-enum { ColName, ColSize, ColStored, ColKind, ColTime, ColTimeUtc, ColCount };
+enum ListColumn { ColName, ColSize, ColStored, ColKind, ColTime, ColTimeUtc, ColCount };
 const char *const ListColumns[ColCount] = {"name", "size", "stored",
                                            "kind", "time", "time_utc"};
 

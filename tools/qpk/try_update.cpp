@@ -67,7 +67,7 @@ struct ComparingSink {
  * decoder reads ahead of what it has handed over by a piece and a window,
  * and a stream's rate varies; a page released too early is only read
  * again. */
-const uint64_t ReleaseLag = 16u << 20;
+constexpr uint64_t ReleaseLag = 16u << 20;
 
 int TakeComparedPiece(void *context, const BYTE *piece, DWORD size) {
   ComparingSink *sink = (ComparingSink *)context;
