@@ -198,7 +198,9 @@ TEST_F(StartUp, CaptionRegistryAndStartMessage) {
     expected.push_back(Aborted);
     EXPECT_EQ(BoxTexts(), expected);
     // The start message comes before the caption is built.
-    if (!c.start_boxes.empty()) EXPECT_EQ(SimMessageBoxLog()[0].caption, "UPDATE");
+    if (!c.start_boxes.empty()) {
+      EXPECT_EQ(SimMessageBoxLog()[0].caption, "UPDATE");
+    }
     EXPECT_EQ(SimMessageBoxLog().back().caption, c.caption);
     EXPECT_EQ(SimMessageBoxLog().back().owner, nullptr);  // the wizard is gone
     EXPECT_TRUE(TempFiles().empty());
