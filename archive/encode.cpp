@@ -16,6 +16,8 @@
  * (in block order, on the thread that owns the stream). */
 #include "archive/encode.h"
 
+#include "archive/decompress.h"
+
 #include <string.h>
 
 #include <algorithm>
@@ -25,11 +27,11 @@
 
 namespace {
 
-constexpr size_t Window = 8192;      // farthest long-match distance
-constexpr size_t PairWindow = 2303;  // farthest pair distance
-constexpr size_t NearPairMax = 256;  // farthest near-form pair
+constexpr size_t Window = DECODER_WINDOW;  // farthest long-match distance
+constexpr size_t PairWindow = 2303;        // farthest pair distance
+constexpr size_t NearPairMax = 256;        // farthest near-form pair
 constexpr size_t MinLong = 3;
-constexpr size_t MaxLong = 282;
+constexpr size_t MaxLong = DECODER_LONGEST_CODE;
 constexpr uint32_t EndOfStreamWord = 2047;
 static_assert(EncodeHistory == Window, "a block's history is the whole window");
 static_assert(EncodeBlockSize >= EncodeHistory, "a block's history lies in one block");
