@@ -11,7 +11,6 @@
 namespace {
 
 constexpr char NotInstalled[] = "「ScriptTitle」がインストールされていません";
-constexpr char ScriptMissing[] = "UPDATE.INI not found at UPDATE.QPK";
 constexpr char NoSetupIni[] = "インストール先に \"SETUP.INI\" ファイルが見つかりません";
 
 class StartUp : public UpdaterWorld {};

@@ -6,10 +6,6 @@
 
 namespace {
 
-constexpr char Done[] = "アップデートは完了しました";
-constexpr char WriteFailed[] = "ファイルの書き込みに失敗しました";
-constexpr char NoEntries[] = "No 'UpdateFileXX' and 'CopyFileXX'";
-
 std::string CopyFailed(const std::string &path) {
   return "SETUP.INI : \"" + path + "\" のコピーに失敗しました";
 }

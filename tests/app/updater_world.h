@@ -48,7 +48,15 @@ inline std::string ScriptSetup(const std::string &extra = "") {
 
 // The default caption for the installed title and an empty version.
 inline constexpr char Caption[] = "星の庭 アップデータ ";
+// The updater's boxes and pages, written out rather than taken from the
+// program, so that a wrong text in it is caught.
 inline constexpr char Aborted[] = "アップデートが中断されました";
+inline constexpr char Done[] = "アップデートは完了しました";
+inline constexpr char WriteFailed[] = "ファイルの書き込みに失敗しました";
+inline constexpr char NoEntries[] = "No 'UpdateFileXX' and 'CopyFileXX'";
+inline constexpr char ScriptMissing[] = "UPDATE.INI not found at UPDATE.QPK";
+inline constexpr char NoMember[] = "Can't Find File in Resource !!";
+inline constexpr char Unreadable[] = "RESOURCE READ ERROR";
 
 class UpdaterWorld : public ::testing::Test {
  public:  // the tables of cases arrange the world through these

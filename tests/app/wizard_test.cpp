@@ -5,8 +5,6 @@ namespace {
 
 constexpr char Opening[] = "「星の庭」のアップデートを開始します";
 constexpr char Confirm[] = "アップデートを実行します";
-constexpr char Done[] = "アップデートは完了しました";
-constexpr char WriteFailed[] = "ファイルの書き込みに失敗しました";
 
 class Wizard : public UpdaterWorld {
  protected:

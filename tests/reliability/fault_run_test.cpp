@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr char WriteFailed[] = "ファイルの書き込みに失敗しました";
-constexpr char ScriptMissing[] = "UPDATE.INI not found at UPDATE.QPK";
-constexpr char Unreadable[] = "RESOURCE READ ERROR";
 constexpr char NoMemory[] = "Can't Allocate Memory !!";
 // Stands for the shell's own error box, whose wording is the shell's.
 constexpr char ShellBox[] = "(the shell's own box)";

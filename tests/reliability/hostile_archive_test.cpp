@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr char Unreadable[] = "RESOURCE READ ERROR";
-constexpr char WriteFailed[] = "ファイルの書き込みに失敗しました";
 const std::string NewData = "new data";
 
 std::string Script(const std::string &member) {

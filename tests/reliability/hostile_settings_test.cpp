@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr char WriteFailed[] = "ファイルの書き込みに失敗しました";
-constexpr char NoMember[] = "Can't Find File in Resource !!";
-constexpr char NoEntries[] = "No 'UpdateFileXX' and 'CopyFileXX'";
-
 std::string Repeat(const std::string &s, int times) {
   std::string out;
   for (int i = 0; i < times; i++) out += s;

@@ -28,8 +28,6 @@ void BoxOnScreen(const char *caption, const char *text, UINT style) {
   MessageBoxA(MessageOwner, text, caption, style);
 }
 
-constexpr char WriteFailed[] = "ファイルの書き込みに失敗しました";
-constexpr char NoMember[] = "Can't Find File in Resource !!";
 constexpr ULONGLONG Older = MemberTicks - 10000000, Newer = MemberTicks + 10000000;
 
 // A file or folder as the test compares it.
