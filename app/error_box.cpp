@@ -11,5 +11,5 @@ void ShowUpdaterError(const char *text) {
 }
 
 void ShowSetupError(const char *text) {
-  MessageBoxA(MessageOwner, text, SETUP_ERROR_CAPTION, MB_ICONERROR);
+  MessageBoxA(MessageOwner, text, SetupErrorCaption, MB_ICONERROR);
 }

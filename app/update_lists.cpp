@@ -10,14 +10,14 @@ CopyListRecord CopyList;
 
 DWORD ReadRequiredDiskSpace(void) {
   PathBuffer value;
-  if (!ReadScriptValue(value, UPDATE_SECTION, REQUIRED_DISK_SPACE_KEY, COUNTOF(value)))
+  if (!ReadScriptValue(value, UpdateSection, RequiredDiskSpaceKey, COUNTOF(value)))
     return 0;
   return (DWORD)ParseDecimalInt(value);
 }
 
 int ReadOverwriteOnly(void) {
   PathBuffer value;
-  return ReadScriptValue(value, UPDATE_SECTION, OVERWRITE_ONLY_KEY, COUNTOF(value)) &&
+  return ReadScriptValue(value, UpdateSection, OverwriteOnlyKey, COUNTOF(value)) &&
          ParseDecimalInt(value) != 0;
 }
 
@@ -28,8 +28,8 @@ void BuildUpdateList(void) {
 
   UpdateList.count = 0;
   for (n = 0; n < SCRIPT_LIST_MAX; n++) {
-    wsprintfA(key, UPDATE_FILE_KEY_FORMAT, n);
-    if (!ReadScriptValue(value, UPDATE_SECTION, key, COUNTOF(value))) break;
+    wsprintfA(key, UpdateFileKeyFormat, n);
+    if (!ReadScriptValue(value, UpdateSection, key, COUNTOF(value))) break;
     if (ParseUpdateEntry(value, InstallSettings.InstMode,
                          &UpdateList.entries[UpdateList.count]))
       UpdateList.key_numbers[UpdateList.count++] = n;
@@ -43,8 +43,8 @@ int BuildCopyList(char *refused, DWORD size) {
 
   CopyList.count = 0;
   for (n = 0; n < SCRIPT_LIST_MAX; n++) {
-    wsprintfA(key, COPY_FILE_KEY_FORMAT, n);
-    if (!ReadScriptValue(value, UPDATE_SECTION, key, COUNTOF(value))) break;
+    wsprintfA(key, CopyFileKeyFormat, n);
+    if (!ReadScriptValue(value, UpdateSection, key, COUNTOF(value))) break;
     if (!ParseCopyEntry(value, InstallSettings.InstMode, &applies,
                         &CopyList.entries[CopyList.count])) {
       lstrcpynA(refused, value, (int)size);

@@ -10,7 +10,6 @@
 #include "settings/install_settings.h"
 #include "settings/setup_settings.h"
 
-static const char SetupSection[] = "SETUP";
 static const char SetupIniName[] = "SETUP.INI";
 
 const char *UpdateSettingsStop = "";

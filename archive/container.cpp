@@ -118,12 +118,12 @@ ArchiveIndex *OpenArchive(void) {
   index_bytes = header.entry_count * ARCHIVE_ENTRY_SIZE;
   /* A plain index must fit before its block is allocated: a few header
    * bytes must not make the loader ask for gigabytes. */
-  if (!(header.flags & IndexCompressedFlag) &&
+  if (!(header.flags & ARCHIVE_INDEX_COMPRESSED_FLAG) &&
       index_bytes > state.image_size - header.index_offset)
     return Fail(&state, "index cut short");
   /* Nor may a compressed one claim more than its stream can hold: the
    * densest code is a 282-byte match in 25 bits. */
-  if ((header.flags & IndexCompressedFlag) &&
+  if ((header.flags & ARCHIVE_INDEX_COMPRESSED_FLAG) &&
       index_bytes > MaxDecodedSize(state.image_size - header.index_offset))
     return Fail(&state, "index stream too short for its entry count");
 
@@ -132,7 +132,7 @@ ArchiveIndex *OpenArchive(void) {
       (ArchiveIndex *)GlobalAlloc(GMEM_FIXED, ARCHIVE_HEADER_SIZE + index_bytes);
   if (!state.index) return Fail(&state, "out of memory for the index");
 
-  if (header.flags & IndexCompressedFlag) {
+  if (header.flags & ARCHIVE_INDEX_COMPRESSED_FLAG) {
     /* 3. One stream from the index offset to the end of the image. */
     DWORD stream_size = state.image_size - header.index_offset;
     const BYTE *stream = ArchiveImage + header.index_offset;

@@ -10,11 +10,11 @@
 
 #define ARCHIVE_HEADER_SIZE 16
 #define ARCHIVE_ENTRY_SIZE 32
-#define ARCHIVE_NAME_FIELD 15  /* bytes of the name field */
-#define ARCHIVE_NAME_MAX 14    /* bytes of name before its NUL */
-#define IndexCompressedFlag 1u /* header flags: index is one stream */
-#define CompressedFlag 2u      /* entry flags: member is one stream */
-#define PlainMemberFlags 1u    /* entry flags written for a plain member */
+#define ARCHIVE_NAME_FIELD 15            /* bytes of the name field */
+#define ARCHIVE_NAME_MAX 14              /* bytes of name before its NUL */
+#define ARCHIVE_INDEX_COMPRESSED_FLAG 1u /* header flags: index is one stream */
+#define ARCHIVE_COMPRESSED_FLAG 2u       /* entry flags: member is one stream */
+#define ARCHIVE_PLAIN_MEMBER_FLAGS 1u    /* entry flags written for a plain member */
 
 typedef struct ArchiveHeader {
   BYTE magic[4]; /* 'Q', 'P', 'K', 0 */

@@ -46,24 +46,22 @@
 #endif
 
 /* Code constants. */
-enum {
-  kEndOfStreamWord = 2047, /* far pair form value that ends the stream */
-  kFarPairBase = 257,      /* distance of far pair form value 0 */
-  kLengthByteBase = 27,    /* length of long form byte 0 */
-  kDistanceForms = 5,
-  kLengthForms = 6,
-};
+#define END_OF_STREAM_WORD 2047 /* far pair form value that ends the stream */
+#define FAR_PAIR_BASE 257       /* distance of far pair form value 0 */
+#define LENGTH_BYTE_BASE 27     /* length of long form byte 0 */
+#define DISTANCE_FORMS 5
+#define LENGTH_FORMS 6
 
 /* Long-match distance forms by the number of 0 prefix bits (the fourth 0
  * ends the prefix without a 1). */
-static const BYTE kDistanceExtraBits[kDistanceForms] = {1, 1, 2, 3, 4};
-static const WORD kDistanceBase[kDistanceForms] = {0, 512, 1024, 2048, 4096};
+static const BYTE DistanceExtraBits[DISTANCE_FORMS] = {1, 1, 2, 3, 4};
+static const WORD DistanceBase[DISTANCE_FORMS] = {0, 512, 1024, 2048, 4096};
 
 /* Long-match length forms by the number of leading 0 bits; the last form
  * (five zeros) takes its length from a data byte. */
-static const BYTE kLengthCodeBits[kLengthForms] = {1, 2, 4, 6, 9, 5};
-static const BYTE kLengthExtraBits[kLengthForms] = {0, 0, 1, 2, 4, 0};
-static const BYTE kLengthBase[kLengthForms] = {3, 4, 5, 7, 11, kLengthByteBase};
+static const BYTE LengthCodeBits[LENGTH_FORMS] = {1, 2, 4, 6, 9, 5};
+static const BYTE LengthExtraBits[LENGTH_FORMS] = {0, 0, 1, 2, 4, 0};
+static const BYTE LengthBase[LENGTH_FORMS] = {3, 4, 5, 7, 11, LENGTH_BYTE_BASE};
 
 /* The fast loop's tables.
  *
@@ -77,7 +75,7 @@ static const BYTE kLengthBase[kLengthForms] = {3, 4, 5, 7, 11, kLengthByteBase};
  * << extra | extra bits) + 1: the near pair with no extra bits, the far pair with its 3
  * bits and base 256 (so the end-of-stream code reads as distance 2304).  When the 11 bits
  * hold no whole head behind the run (a run of 6 or more, or 11 ones), the entry's bit
- * count is kIncompleteHead, which no word has. */
+ * count is INCOMPLETE_HEAD, which no word has. */
 typedef struct RunHead {
   BYTE run;   /* leading 1 bits: literals */
   BYTE bits;  /* run + the match's bits before its distance byte */
@@ -88,9 +86,10 @@ typedef struct RunHead {
   WORD base1; /* distance base + 1 */
 } RunHead;
 
-enum { kIncompleteHead = 33, kRunHeadBits = 11 };
+#define INCOMPLETE_HEAD 33
+#define RUN_HEAD_BITS 11
 
-static RunHead RunHeads[1u << kRunHeadBits];
+static RunHead RunHeads[1u << RUN_HEAD_BITS];
 
 /* Long-match length codes by their first nine bits (the longest code):
  * the length and the code's bit count; length 0 marks the byte form.  The
@@ -109,51 +108,51 @@ static int TablesReady;
 static void BuildTables(void) {
   for (DWORD i = 0; i < COUNTOF(LengthCodes[0]); i++) {
     DWORD lz = 0;
-    while (lz < kLengthForms - 1 && !(i & (256u >> lz))) lz++;
-    if (lz == kLengthForms - 1) {
+    while (lz < LENGTH_FORMS - 1 && !(i & (256u >> lz))) lz++;
+    if (lz == LENGTH_FORMS - 1) {
       LengthCodes[0][i].length = 0;
     } else {
-      DWORD ext = kLengthExtraBits[lz];
+      DWORD ext = LengthExtraBits[lz];
       DWORD t = (i >> (9 - (lz + 1) - ext)) & ((1u << ext) - 1);
-      LengthCodes[0][i].length = (WORD)(kLengthBase[lz] + t);
+      LengthCodes[0][i].length = (WORD)(LengthBase[lz] + t);
     }
-    LengthCodes[0][i].bits = kLengthCodeBits[lz];
+    LengthCodes[0][i].bits = LengthCodeBits[lz];
     LengthCodes[1][i].length = 2;
     LengthCodes[1][i].bits = 0;
   }
   for (DWORD i = 0; i < COUNTOF(RunHeads); i++) {
     RunHead *h = &RunHeads[i];
     DWORD run = 0, head_bits, zeros;
-    while (run < kRunHeadBits && (i & (1u << (kRunHeadBits - 1 - run)))) run++;
+    while (run < RUN_HEAD_BITS && (i & (1u << (RUN_HEAD_BITS - 1 - run)))) run++;
     /* The head's bits after the match's 0, filled with zeros past the 11. */
-    DWORD after = (i << (run + 1)) & ((1u << kRunHeadBits) - 1);
-    DWORD top = after >> (kRunHeadBits - 1);
+    DWORD after = (i << (run + 1)) & ((1u << RUN_HEAD_BITS) - 1);
+    DWORD top = after >> (RUN_HEAD_BITS - 1);
     h->run = (BYTE)run;
     if (top) { /* 0 1: a pair; the next bit picks the form */
-      DWORD far_form = (after >> (kRunHeadBits - 2)) & 1;
+      DWORD far_form = (after >> (RUN_HEAD_BITS - 2)) & 1;
       head_bits = 3;
       h->pair = 1;
       h->extra = far_form ? 3 : 0;
-      h->base1 = far_form ? kFarPairBase : 1;
+      h->base1 = far_form ? FAR_PAIR_BASE : 1;
     } else { /* 0 0: a long match; up to four prefix bits */
       zeros = 0;
-      while (zeros < kDistanceForms - 1 &&
-             !((after << (zeros + 1)) & (1u << (kRunHeadBits - 1))))
+      while (zeros < DISTANCE_FORMS - 1 &&
+             !((after << (zeros + 1)) & (1u << (RUN_HEAD_BITS - 1))))
         zeros++;
-      head_bits = 2 + zeros + (zeros < kDistanceForms - 1);
+      head_bits = 2 + zeros + (zeros < DISTANCE_FORMS - 1);
       h->pair = 0;
-      h->extra = kDistanceExtraBits[zeros];
-      h->base1 = (WORD)(kDistanceBase[zeros] + 1);
+      h->extra = DistanceExtraBits[zeros];
+      h->base1 = (WORD)(DistanceBase[zeros] + 1);
     }
     h->shift = (BYTE)(31 - h->extra);
-    h->bits =
-        run + head_bits <= kRunHeadBits ? (BYTE)(run + head_bits) : (BYTE)kIncompleteHead;
+    h->bits = run + head_bits <= RUN_HEAD_BITS ? (BYTE)(run + head_bits)
+                                               : (BYTE)INCOMPLETE_HEAD;
   }
   TablesReady = 1;
 }
 
 /* The end-of-stream code as the far-pair head reads it: 257 + 2047. */
-enum { kEndOfStreamDistance = kFarPairBase + kEndOfStreamWord };
+#define END_OF_STREAM_DISTANCE (FAR_PAIR_BASE + END_OF_STREAM_WORD)
 
 /* Fast loop margins (bytes that must remain at the top of an iteration).
  * An iteration is a run of literals and the match after it, or (on the
@@ -173,12 +172,10 @@ enum { kEndOfStreamDistance = kFarPairBase + kEndOfStreamWord };
  * distance below 8 16-byte blocks at a stride of 12 to 16, the last
  * starting before byte 282 (at most 297).  The literals' blocks write at
  * most 43 bytes but advance at most 32 before the match: 32 + 297. */
-enum {
-  kLongestRun = 32,
-  kMatchRoom = 282 + 15,
-  kFastInputMargin = kRunHeadBits + 32,
-  kFastOutputMargin = kLongestRun + kMatchRoom,
-};
+#define LONGEST_RUN 32
+#define MATCH_ROOM (282 + 15)
+#define FAST_INPUT_MARGIN (RUN_HEAD_BITS + 32)
+#define FAST_OUTPUT_MARGIN (LONGEST_RUN + MATCH_ROOM)
 
 static inline DWORD LoadWord(const BYTE *p) {
   DWORD v;
@@ -204,9 +201,9 @@ static inline void Copy16(BYTE *to, const BYTE *from) {
 }
 
 /* Match copy for the fast loop.  Entry: 2 <= length <= 282, distance
- * within the output so far, at least kMatchRoom bytes of room at out.
+ * within the output so far, at least MATCH_ROOM bytes of room at out.
  * Writes the bytes of the byte-by-byte rule, then more (never past
- * kMatchRoom in all); returns the match's end.
+ * MATCH_ROOM in all); returns the match's end.
  *
  * A block may only read bytes written before it, so the block size follows
  * the distance.  Distances of 8 or more (nine matches in ten) take their
@@ -248,15 +245,15 @@ static inline BYTE *CopyMatchFast(BYTE *out, DWORD distance, DWORD length) {
    * 8); those 16 bytes then repeat at the largest multiple of the period
    * that is <= 16, and are stored there from registers, with no load of
    * bytes just written. */
-  static const BYTE kSpread[8] = {0, 8, 8, 9, 8, 10, 12, 14};
-  static const BYTE kStride[8] = {0, 16, 16, 15, 16, 15, 12, 14};
+  static const BYTE Spread[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+  static const BYTE Stride[8] = {0, 16, 16, 15, 16, 15, 12, 14};
   for (int i = 0; i < 8; i++) out[i] = from[i];
   if (length <= 8) return end;
-  Copy8(out + 8, out + 8 - kSpread[distance]);
+  Copy8(out + 8, out + 8 - Spread[distance]);
   ULONGLONG low, high;
   memcpy(&low, out, 8);
   memcpy(&high, out + 8, 8);
-  for (BYTE *to = out + kStride[distance]; to < end; to += kStride[distance]) {
+  for (BYTE *to = out + Stride[distance]; to < end; to += Stride[distance]) {
     memcpy(to, &low, 8);
     memcpy(to + 8, &high, 8);
   }
@@ -313,7 +310,7 @@ static int ReadZeroRun(StreamCursor *c, DWORD limit, DWORD *zeros) {
  * first output byte or at the stream's end before its end code; stopped
  * (the fast loop at its margins, the checked loop with the piece full);
  * or at the end-of-stream code. */
-enum { kLoopFailed = 0, kLoopStopped = 1, kLoopFinished = 2 };
+typedef enum LoopEnd { LoopFailed, LoopStopped, LoopFinished } LoopEnd;
 
 /* Copies the rest of a cut match, as much as fits before out_end, byte by
  * byte (at most one match a piece: no block copies needed).  The distance
@@ -346,58 +343,58 @@ static int NextIsLiteral(const StreamCursor *c) {
  * DecodePiece keeps across it take registers from the fast loop, which
  * then spilled one more value per iteration (callgrind: 1.4% more
  * instructions decoding in pieces). */
-static inline int DecodeChecked(StreamCursor *c, const BYTE *floor, BYTE **out_pos,
-                                BYTE *out_end, CutMatch *cut) {
+static inline LoopEnd DecodeChecked(StreamCursor *c, const BYTE *floor, BYTE **out_pos,
+                                    BYTE *out_end, CutMatch *cut) {
   BYTE *out = *out_pos;
-  int result;
+  LoopEnd result;
   for (;;) {
     DWORD bit, b, t, distance, length;
     if (out == out_end && (cut->left || NextIsLiteral(c))) {
-      result = kLoopStopped;
+      result = LoopStopped;
       break;
     }
-    if (!ReadBits(c, 1, &bit)) return kLoopFailed;
+    if (!ReadBits(c, 1, &bit)) return LoopFailed;
     if (bit) {
-      if (!ReadDataByte(c, &b)) return kLoopFailed;
+      if (!ReadDataByte(c, &b)) return LoopFailed;
       *out++ = (BYTE)b;
       continue;
     }
-    if (!ReadBits(c, 1, &bit)) return kLoopFailed;
+    if (!ReadBits(c, 1, &bit)) return LoopFailed;
     if (bit) {
       DWORD far_form;
-      if (!ReadBits(c, 1, &far_form) || !ReadDataByte(c, &b)) return kLoopFailed;
+      if (!ReadBits(c, 1, &far_form) || !ReadDataByte(c, &b)) return LoopFailed;
       if (far_form) {
-        if (!ReadBits(c, 3, &t)) return kLoopFailed;
+        if (!ReadBits(c, 3, &t)) return LoopFailed;
         DWORD w = 8 * b + t;
-        if (w == kEndOfStreamWord) {
-          result = kLoopFinished;
+        if (w == END_OF_STREAM_WORD) {
+          result = LoopFinished;
           break;
         }
-        distance = w + kFarPairBase;
+        distance = w + FAR_PAIR_BASE;
       } else {
         distance = b + 1;
       }
       length = 2;
     } else {
       DWORD form, lz;
-      if (!ReadZeroRun(c, kDistanceForms - 1, &form) || !ReadDataByte(c, &b) ||
-          !ReadBits(c, kDistanceExtraBits[form], &t))
-        return kLoopFailed;
-      distance = kDistanceBase[form] + (b << kDistanceExtraBits[form]) + t + 1;
-      if (!ReadZeroRun(c, kLengthForms - 1, &lz)) return kLoopFailed;
-      if (lz == kLengthForms - 1) {
-        if (!ReadDataByte(c, &t)) return kLoopFailed;
-      } else if (!ReadBits(c, kLengthExtraBits[lz], &t)) {
-        return kLoopFailed;
+      if (!ReadZeroRun(c, DISTANCE_FORMS - 1, &form) || !ReadDataByte(c, &b) ||
+          !ReadBits(c, DistanceExtraBits[form], &t))
+        return LoopFailed;
+      distance = DistanceBase[form] + (b << DistanceExtraBits[form]) + t + 1;
+      if (!ReadZeroRun(c, LENGTH_FORMS - 1, &lz)) return LoopFailed;
+      if (lz == LENGTH_FORMS - 1) {
+        if (!ReadDataByte(c, &t)) return LoopFailed;
+      } else if (!ReadBits(c, LengthExtraBits[lz], &t)) {
+        return LoopFailed;
       }
-      length = kLengthBase[lz] + t;
+      length = LengthBase[lz] + t;
     }
-    if (distance > (DWORD)(out - floor)) return kLoopFailed;
+    if (distance > (DWORD)(out - floor)) return LoopFailed;
     cut->distance = distance;
     cut->left = length;
     out = FinishCutMatch(cut, out, out_end);
     if (cut->left) {
-      result = kLoopStopped;
+      result = LoopStopped;
       break;
     }
   }
@@ -406,7 +403,7 @@ static inline int DecodeChecked(StreamCursor *c, const BYTE *floor, BYTE **out_p
 }
 
 /* The fast loop.  Entry assumptions, checked before every iteration: at
- * least kFastInputMargin stream bytes and kFastOutputMargin bytes of room
+ * least FAST_INPUT_MARGIN stream bytes and FAST_OUTPUT_MARGIN bytes of room
  * remain, so no code read or match write inside can pass either end.  On
  * return c and *out_pos describe the exact decoder state at a code
  * boundary.  With check_distances 0 the caller promises that at least
@@ -423,20 +420,20 @@ static inline int DecodeChecked(StreamCursor *c, const BYTE *floor, BYTE **out_p
  * Rather than testing both margins each time, the loop runs in batches
  * of as many iterations as the margins allow at the worst (43 bytes read
  * and 320 written each), counting them down. */
-static inline int FastLoop(StreamCursor *c, BYTE **out_pos, BYTE *out_end,
-                           const BYTE *floor, int check_distances) {
+static inline LoopEnd FastLoop(StreamCursor *c, BYTE **out_pos, BYTE *out_end,
+                               const BYTE *floor, int check_distances) {
   const BYTE *in = c->next;
   BYTE *out = *out_pos;
   DWORD word = c->word; /* unused code bits at the top, zeros below them */
   DWORD bits = c->bits; /* unused bits in word */
-  int result = kLoopStopped;
+  LoopEnd result = LoopStopped;
   for (;;) {
-    size_t in_batch = (size_t)(c->end - in) / kFastInputMargin;
-    size_t out_batch = (size_t)(out_end - out) / kFastOutputMargin;
+    size_t in_batch = (size_t)(c->end - in) / FAST_INPUT_MARGIN;
+    size_t out_batch = (size_t)(out_end - out) / FAST_OUTPUT_MARGIN;
     size_t batch = in_batch < out_batch ? in_batch : out_batch;
     if (batch == 0) break;
     do {
-      const RunHead *head = &RunHeads[word >> (32 - kRunHeadBits)];
+      const RunHead *head = &RunHeads[word >> (32 - RUN_HEAD_BITS)];
       DWORD run = head->run;
       DWORD n = head->bits;
       Copy16(out, in);
@@ -472,7 +469,7 @@ static inline int FastLoop(StreamCursor *c, BYTE **out_pos, BYTE *out_end,
          * on behind its unused bits (that word stands at in, since no
          * data byte comes between). */
         DWORD next = LoadWord(in);
-        head = &RunHeads[(word | next >> bits) >> (32 - kRunHeadBits)];
+        head = &RunHeads[(word | next >> bits) >> (32 - RUN_HEAD_BITS)];
         n = head->bits;
         if (n <= bits) {
           word <<= n;
@@ -507,13 +504,13 @@ static inline int FastLoop(StreamCursor *c, BYTE **out_pos, BYTE *out_end,
       }
       DWORD distance = head->base1 + (b << extra) + ((low >> 1) >> head->shift);
       DWORD length = code->length;
-      if (length == 0) length = kLengthByteBase + *in++; /* after the code's last bit */
-      if (distance == kEndOfStreamDistance && head->pair) {
-        result = kLoopFinished;
+      if (length == 0) length = LENGTH_BYTE_BASE + *in++; /* after the code's last bit */
+      if (distance == END_OF_STREAM_DISTANCE && head->pair) {
+        result = LoopFinished;
         goto leave;
       }
       if (check_distances && distance > (DWORD)(out - floor)) {
-        result = kLoopFailed;
+        result = LoopFailed;
         goto leave;
       }
       out = CopyMatchFast(out, distance, length);
@@ -548,7 +545,7 @@ int DecodePiece(StreamDecoder *decoder, BYTE *piece, DWORD room, DWORD *produced
   const BYTE *const floor = piece - decoder->history;
   BYTE *out = piece;
   StreamCursor cursor;
-  int ended;
+  LoopEnd ended;
   *produced = 0;
   if (decoder->finished) return 1;
   cursor.next = decoder->next;
@@ -564,15 +561,15 @@ int DecodePiece(StreamDecoder *decoder, BYTE *piece, DWORD room, DWORD *produced
   /* While the output behind is shorter than the window a match may reach
    * too far, and the fast loop checks every distance; from then on none
    * needs it.  (Every piece after the first window's worth starts so.) */
-  ended = kLoopStopped;
+  ended = LoopStopped;
   if (out - floor < (ptrdiff_t)DECODER_WINDOW)
     ended = FastLoop(&cursor, &out, out_end, floor, 1);
-  if (ended == kLoopStopped && out - floor >= (ptrdiff_t)DECODER_WINDOW)
+  if (ended == LoopStopped && out - floor >= (ptrdiff_t)DECODER_WINDOW)
     ended = FastLoop(&cursor, &out, out_end, floor, 0);
-  if (ended == kLoopStopped)
+  if (ended == LoopStopped)
     ended = DecodeChecked(&cursor, floor, &out, out_end, &decoder->cut);
-  if (ended == kLoopFailed) goto fail;
-  decoder->finished = ended == kLoopFinished;
+  if (ended == LoopFailed) goto fail;
+  decoder->finished = ended == LoopFinished;
 
   decoder->next = cursor.next;
   decoder->word = cursor.word;

@@ -16,6 +16,8 @@
  * (in block order, on the thread that owns the stream). */
 #include "archive/encode.h"
 
+#include "archive/decompress.h"
+
 #include <string.h>
 
 #include <algorithm>
@@ -25,18 +27,18 @@
 
 namespace {
 
-constexpr size_t kWindow = 8192;      // farthest long-match distance
-constexpr size_t kPairWindow = 2303;  // farthest pair distance
-constexpr size_t kNearPairMax = 256;  // farthest near-form pair
-constexpr size_t kMinLong = 3;
-constexpr size_t kMaxLong = 282;
-constexpr uint32_t kEndOfStreamWord = 2047;
-static_assert(EncodeHistory == kWindow, "a block's history is the whole window");
+constexpr size_t Window = DECODER_WINDOW;  // farthest long-match distance
+constexpr size_t PairWindow = 2303;        // farthest pair distance
+constexpr size_t NearPairMax = 256;        // farthest near-form pair
+constexpr size_t MinLong = 3;
+constexpr size_t MaxLong = DECODER_LONGEST_CODE;
+constexpr uint32_t EndOfStreamWord = 2047;
+static_assert(EncodeHistory == Window, "a block's history is the whole window");
 static_assert(EncodeBlockSize >= EncodeHistory, "a block's history lies in one block");
 
 // A parsed code: the bytes it covers in the low 16 bits, its distance in
 // the high 16 (0 for a literal, whose byte is the input's).
-constexpr uint32_t kLiteralCode = 1;
+constexpr uint32_t LiteralCode = 1;
 uint32_t MatchCode(size_t length, size_t distance) {
   return uint32_t(distance) << 16 | uint32_t(length);
 }
@@ -52,7 +54,7 @@ struct BlockCodes {
     if (buffer.size() < n) buffer.resize(n);
     end = buffer.data();
   }
-  void Literal(uint8_t) { *end++ = kLiteralCode; }
+  void Literal(uint8_t) { *end++ = LiteralCode; }
   void Pair(size_t distance) { *end++ = MatchCode(2, distance); }
   void Long(size_t distance, size_t length) { *end++ = MatchCode(length, distance); }
   const uint32_t *begin() const { return buffer.data(); }
@@ -120,7 +122,7 @@ struct StreamWriter {
     Byte(b);
   }
   void Pair(size_t distance) {
-    if (distance <= kNearPairMax) {
+    if (distance <= NearPairMax) {
       Bits(0b010, 3);
       Byte(uint8_t(distance - 1));
     } else {
@@ -193,8 +195,8 @@ struct StreamWriter {
   void Finish() {
     Room(16);
     Bits(0b011, 3);
-    Byte(uint8_t(kEndOfStreamWord >> 3));
-    Bits(kEndOfStreamWord & 7, 3);
+    Byte(uint8_t(EndOfStreamWord >> 3));
+    Bits(EndOfStreamWord & 7, 3);
     if (used < 32) word |= 1u << (31 - used);
     StoreWord();
     word_pos = pos;  // everything is final now
@@ -211,9 +213,9 @@ struct StreamWriter {
 
 // ---- prices in bits (data bytes count 8) ----------------------------------
 
-constexpr uint32_t kLiteralPrice = 9;
+constexpr uint32_t LiteralPrice = 9;
 
-uint32_t PairPrice(size_t distance) { return distance <= kNearPairMax ? 11 : 14; }
+uint32_t PairPrice(size_t distance) { return distance <= NearPairMax ? 11 : 14; }
 
 uint32_t LongDistancePrice(size_t distance) {
   return distance <= 512    ? 10
@@ -255,11 +257,11 @@ void Empty(std::vector<int32_t> &table, size_t count) {
 // as empty, exactly as if the tables had been cleared (clearing 416 KB for
 // every block cost the fast level about a tenth of its time).
 struct MatchFinder {
-  static constexpr unsigned kHashBits = 15;
+  static constexpr unsigned HashBits = 15;
   const uint8_t *src = nullptr;
   size_t n = 0;
   size_t chain_limit = 0;
-  size_t nice = kMaxLong;  // a match this long ends the search
+  size_t nice = MaxLong;  // a match this long ends the search
   std::vector<uint32_t> head;
   std::vector<uint32_t> prev;
   std::vector<uint32_t> last_pair;
@@ -273,8 +275,8 @@ struct MatchFinder {
     chain_limit = chain;
     inserted = 0;
     if (head.empty() || next_base > UINT32_MAX - len) {
-      head.assign(size_t(1) << kHashBits, 0);
-      prev.assign(kWindow, 0);
+      head.assign(size_t(1) << HashBits, 0);
+      prev.assign(Window, 0);
       last_pair.assign(65536, 0);
       next_base = 1;
     }
@@ -288,7 +290,7 @@ struct MatchFinder {
 
   static uint32_t Hash3(const uint8_t *p) {
     uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - HashBits);
   }
   void InsertUpTo(size_t end) {
     // In locals: the stores into the tables could alias the members, which
@@ -302,7 +304,7 @@ struct MatchFinder {
       if (i + 2 <= len) pairs[size_t(s[i]) << 8 | s[i + 1]] = stamp + uint32_t(i);
       if (i + 3 <= len) {
         uint32_t h = Hash3(s + i);
-        links[i & (kWindow - 1)] = heads[h];
+        links[i & (Window - 1)] = heads[h];
         heads[h] = stamp + uint32_t(i);
       }
     }
@@ -312,7 +314,7 @@ struct MatchFinder {
   size_t PairDistance(size_t i) const {
     if (i + 2 > n) return 0;
     int32_t p = Position(last_pair[size_t(src[i]) << 8 | src[i + 1]]);
-    if (p < 0 || i - size_t(p) > kPairWindow) return 0;
+    if (p < 0 || i - size_t(p) > PairWindow) return 0;
     return i - size_t(p);
   }
   static size_t MatchLength(const uint8_t *a, const uint8_t *b, size_t limit) {
@@ -332,13 +334,13 @@ struct MatchFinder {
   // among the candidates searched.  Positions before i must be inserted.
   template <class Found>
   void Search(size_t i, Found found) const {
-    if (i + kMinLong > n) return;
-    size_t limit = n - i < kMaxLong ? n - i : kMaxLong;
-    size_t best = kMinLong - 1;
+    if (i + MinLong > n) return;
+    size_t limit = n - i < MaxLong ? n - i : MaxLong;
+    size_t best = MinLong - 1;
     int32_t p = Position(head[Hash3(src + i)]);
     for (size_t steps = 0; p >= 0 && steps < chain_limit; steps++) {
       size_t distance = i - size_t(p);
-      if (distance > kWindow) break;
+      if (distance > Window) break;
       const uint8_t *cand = src + p;
       if (cand[best] == src[i + best]) {
         size_t len = MatchLength(cand, src + i, limit);
@@ -348,7 +350,7 @@ struct MatchFinder {
           if (len >= limit || len >= nice) break;
         }
       }
-      p = Position(prev[size_t(p) & (kWindow - 1)]);
+      p = Position(prev[size_t(p) & (Window - 1)]);
     }
   }
 };
@@ -366,8 +368,8 @@ struct MatchFinder {
 // then takes the matched node's place, which keeps the order for every
 // shorter comparison).
 struct TreeMatchFinder {
-  static constexpr unsigned kHashBits = 16;
-  static constexpr size_t kRing = 2 * kWindow;
+  static constexpr unsigned HashBits = 16;
+  static constexpr size_t Ring = 2 * Window;
   const uint8_t *src = nullptr;
   size_t n = 0;
   size_t depth_limit = 0;
@@ -381,14 +383,14 @@ struct TreeMatchFinder {
     src = s;
     n = len;
     depth_limit = depth;
-    Empty(head, size_t(1) << kHashBits);
-    Empty(children, 2 * kRing);
+    Empty(head, size_t(1) << HashBits);
+    Empty(children, 2 * Ring);
     Empty(last_pair, 65536);
   }
 
   static uint32_t Hash3(const uint8_t *p) {
     uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - HashBits);
   }
   // Distance of the nearest earlier 2-byte match at i within pair reach, or
   // 0; then records i for the positions that follow.  Called once for every
@@ -396,7 +398,7 @@ struct TreeMatchFinder {
   size_t PairDistanceAndInsert(size_t i) {
     if (i + 2 > n) return 0;
     int32_t &slot = last_pair[size_t(src[i]) << 8 | src[i + 1]];
-    size_t distance = slot >= 0 && i - size_t(slot) <= kPairWindow ? i - size_t(slot) : 0;
+    size_t distance = slot >= 0 && i - size_t(slot) <= PairWindow ? i - size_t(slot) : 0;
     slot = int32_t(i);
     return distance;
   }
@@ -404,23 +406,23 @@ struct TreeMatchFinder {
   // found(length, distance) for each longer match on the way, nearest first.
   template <class Found>
   void SearchAndInsert(size_t i, Found found) {
-    if (i + kMinLong > n) return;
-    const size_t limit = n - i < kMaxLong ? n - i : kMaxLong;
+    if (i + MinLong > n) return;
+    const size_t limit = n - i < MaxLong ? n - i : MaxLong;
     const uint8_t *cur = src + i;
     int32_t &root = head[Hash3(cur)];
     int32_t candidate = root;
     root = int32_t(i);
-    int32_t *smaller = &children[2 * (i % kRing)];     // where the next smaller node goes
-    int32_t *larger = &children[2 * (i % kRing) + 1];  // where the next larger node goes
+    int32_t *smaller = &children[2 * (i % Ring)];     // where the next smaller node goes
+    int32_t *larger = &children[2 * (i % Ring) + 1];  // where the next larger node goes
     size_t smaller_len = 0,
            larger_len = 0;  // bytes every node below them shares with cur
-    size_t best = kMinLong - 1;
+    size_t best = MinLong - 1;
     for (size_t depth = 0;; depth++) {
-      if (candidate < 0 || i - size_t(candidate) > kWindow || depth >= depth_limit) {
+      if (candidate < 0 || i - size_t(candidate) > Window || depth >= depth_limit) {
         *smaller = *larger = -1;
         return;
       }
-      int32_t *pair = &children[2 * (size_t(candidate) % kRing)];
+      int32_t *pair = &children[2 * (size_t(candidate) % Ring)];
       const uint8_t *cand = src + candidate;
       size_t len = smaller_len < larger_len ? smaller_len : larger_len;
       len += MatchFinder::MatchLength(cand + len, cur + len, limit - len);
@@ -477,17 +479,17 @@ struct ParseScratch {
 
 // Greedy: the longest match found at each position, a pair when no long
 // match exists, else a literal.  For speed the search settles for a match
-// of kGreedyNice bytes, and the inside of a longer match is not entered in
+// of GreedyNice bytes, and the inside of a longer match is not entered in
 // the hash chains (its last positions are, for the matches that follow).
-constexpr size_t kGreedyNice = 32;
-constexpr size_t kGreedyInsertAll = 32;
+constexpr size_t GreedyNice = 32;
+constexpr size_t GreedyInsertAll = 32;
 
 template <class Sink>
 void ParseGreedy(const uint8_t *src, size_t start, size_t n, size_t chain,
                  ParseScratch &scratch, Sink &out) {
   MatchFinder &mf = scratch.chains;
   mf.Reset(src, n, chain);
-  mf.nice = kGreedyNice;
+  mf.nice = GreedyNice;
   size_t i = start;
   while (i < n) {
     mf.InsertUpTo(i);
@@ -496,10 +498,10 @@ void ParseGreedy(const uint8_t *src, size_t start, size_t n, size_t chain,
       best_len = len;
       best_dist = dist;
     });
-    if (best_len >= kMinLong) {
+    if (best_len >= MinLong) {
       out.Long(best_dist, best_len);
       i += best_len;
-      if (best_len > kGreedyInsertAll) mf.inserted = i - 2;
+      if (best_len > GreedyInsertAll) mf.inserted = i - 2;
       continue;
     }
     size_t pair = mf.PairDistance(i);
@@ -526,7 +528,7 @@ void ParseOptimal(const uint8_t *src, size_t start, size_t n, size_t depth,
                   size_t nice_length, ParseScratch &scratch, Sink &out) {
   using Step = ParseScratch::Step;
   using Found = ParseScratch::Found;
-  const uint32_t kUnreached = UINT32_MAX;
+  constexpr uint32_t Unreached = UINT32_MAX;
   TreeMatchFinder &mf = scratch.trees;
   mf.Reset(src, n, depth);
   for (size_t i = 0; i < start; i++) {
@@ -535,7 +537,7 @@ void ParseOptimal(const uint8_t *src, size_t start, size_t n, size_t depth,
   }
   // steps[k] is the cheapest way found to reach position start + k.
   std::vector<Step> &steps = scratch.steps;
-  steps.assign(n - start + 1, Step{kUnreached, 0, 0});
+  steps.assign(n - start + 1, Step{Unreached, 0, 0});
   steps[0].price = 0;
   auto relax = [&](size_t to, uint32_t price, size_t length, size_t distance) {
     Step &s = steps[to - start];
@@ -557,9 +559,9 @@ void ParseOptimal(const uint8_t *src, size_t start, size_t n, size_t depth,
       i += f.length - 1;
       continue;
     }
-    relax(i + 1, here + kLiteralPrice, 1, 0);
+    relax(i + 1, here + LiteralPrice, 1, 0);
     if (pair) relax(i + 2, here + PairPrice(pair), 2, pair);
-    size_t len = kMinLong;
+    size_t len = MinLong;
     for (const Found &f : found) {
       for (; len <= f.length; len++)
         relax(i + len, here + LongPrice(f.distance, len), len, f.distance);
@@ -593,13 +595,13 @@ void ParseBlock(const uint8_t *base, size_t history, size_t length, int level,
   if (level <= EncodeLevelStore) {
     for (size_t i = history; i < n; i++) out.Literal(base[i]);
   } else if (level <= 5) {
-    static const size_t kChain[] = {0, 4, 8, 16, 32, 64};
-    ParseGreedy(base, history, n, kChain[level], scratch, out);
+    static constexpr size_t Chain[] = {0, 4, 8, 16, 32, 64};
+    ParseGreedy(base, history, n, Chain[level], scratch, out);
   } else if (level >= EncodeLevelBest) {
     ParseOptimal(base, history, n, 256, 128, scratch, out);
   } else {
-    static const size_t kDepth[] = {16, 32, 64};
-    ParseOptimal(base, history, n, kDepth[level - 6], 64, scratch, out);
+    static constexpr size_t Depth[] = {16, 32, 64};
+    ParseOptimal(base, history, n, Depth[level - 6], 64, scratch, out);
   }
 }
 

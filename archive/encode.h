@@ -23,7 +23,7 @@
  * Best picks the cheapest parse in bits over the candidates of a deeper
  * match search.  Levels 2 to 8 lie between: 2 to 5 parse greedily with
  * longer chains, 6 to 8 parse like Best with shorter ones. */
-enum { EncodeLevelStore = 0, EncodeLevelFast = 1, EncodeLevelBest = 9 };
+constexpr int EncodeLevelStore = 0, EncodeLevelFast = 1, EncodeLevelBest = 9;
 
 /* A constant of the stream writer, never a function of the thread count:
  * the output depends on it.  Large enough that the history parsed again

@@ -87,10 +87,11 @@ BYTE *LoadMember(const char *member, DWORD *size) {
   BYTE *block;
   if (!entry || ArchiveImageSize == 0) return 0;
   data = ArchiveImage + offset;
-  if (!(entry->flags & CompressedFlag) && entry->size > entry->stored_size) return 0;
+  if (!(entry->flags & ARCHIVE_COMPRESSED_FLAG) && entry->size > entry->stored_size)
+    return 0;
   block = (BYTE *)GlobalAlloc(GMEM_FIXED, entry->size ? entry->size : 1);
   if (!block) return 0;
-  if (entry->flags & CompressedFlag) {
+  if (entry->flags & ARCHIVE_COMPRESSED_FLAG) {
     if (!DecodeMember(entry, data, block)) {
       GlobalFree(block);
       return 0;
@@ -105,7 +106,7 @@ BYTE *LoadMember(const char *member, DWORD *size) {
 void ExpectMember(const char *member) {
   DWORD offset = 0;
   const ArchiveEntry *entry = member ? FindMember(member, &offset) : 0;
-  if (entry && ArchiveImageSize && (entry->flags & CompressedFlag))
+  if (entry && ArchiveImageSize && (entry->flags & ARCHIVE_COMPRESSED_FLAG))
     ExpectMemberPieces(ArchiveImage + offset, entry->stored_size, entry->size);
   else
     ExpectMemberPieces(0, 0, 0);
@@ -139,7 +140,7 @@ int ExtractMember(const char *destination, const char *member, int keep_newer_fi
     return Refuse(&decision, 0);
   /* Member data is read straight from the memory image. */
   if (ArchiveImageSize == 0) return FailSilently(0, "archive not in memory");
-  if (decision.entry->flags & CompressedFlag) {
+  if (decision.entry->flags & ARCHIVE_COMPRESSED_FLAG) {
     buffer = (BYTE *)GlobalAlloc(GMEM_FIXED, MEMBER_PIECES_BUFFER(PieceSize()));
     if (!buffer) {
       ShowUpdaterError(MsgNoMemory);

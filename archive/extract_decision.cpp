@@ -51,7 +51,7 @@ int DecideMember(const char *destination, const char *member, const FileView *fi
   if (decision->shortfall) return Refuse(decision, ExtractNoSpace);
   /* A plain member is written as it stands; more bytes than it stores
    * would come from the next member or the index. */
-  if (!(entry->flags & CompressedFlag) && entry->size > entry->stored_size)
+  if (!(entry->flags & ARCHIVE_COMPRESSED_FLAG) && entry->size > entry->stored_size)
     return Refuse(decision, ExtractPlainOverrun);
   return 1;
 }

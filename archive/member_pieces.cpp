@@ -47,16 +47,16 @@
 #include <string.h>
 
 /* The worker needs little: the decoder keeps its state in the record. */
-enum { kWorkerStackBytes = 64 * 1024 };
+#define WORKER_STACK_BYTES (64u * 1024u)
 
 /* How long a side spins on a flag before it sleeps on its event (one to
  * a few milliseconds, by the processor's pause): longer than a piece
  * takes to decode or to write, so that a hand-over seldom sleeps. */
-enum { kSpinsBeforeSleep = 1 << 16 };
+#define SPINS_BEFORE_SLEEP (1 << 16)
 
 /* How much of the expected member the caller decodes between two looks
  * at the slot's flag: a few tens of microseconds, short beside a piece. */
-enum { kAheadStretch = 32 * 1024 };
+#define AHEAD_STRETCH (32u * 1024u)
 
 typedef struct PieceSlot {
   BYTE *piece;    /* DECODER_WINDOW bytes of room lie in front of it */
@@ -105,7 +105,7 @@ typedef struct MemberRef {
   DWORD stored_size;
   DWORD size;
 } MemberRef;
-static const MemberRef kNoMember = {0, 0, 0};
+static const MemberRef NoMember = {0, 0, 0};
 
 /* The member named to come next, and the one whose start NextBytes holds:
  * produced bytes, with the decoder where they end.  The calling thread's
@@ -134,7 +134,7 @@ static inline void SpinPause(void) {
  * only spares the spinning. */
 static void AwaitFlag(const int *flag, int want, Sleeper *self) {
   int spins;
-  for (spins = 0; spins < kSpinsBeforeSleep; spins++) {
+  for (spins = 0; spins < SPINS_BEFORE_SLEEP; spins++) {
     if (__atomic_load_n(flag, __ATOMIC_ACQUIRE) == want) return;
     SpinPause();
   }
@@ -183,7 +183,7 @@ int DecodeExpectedAhead(DWORD bytes) {
   if (Next.decoder.finished || room == 0) return 0;
   if (!DecodePiece(&Next.decoder, NextBytes + Next.produced, room, &produced)) {
     /* Damaged: its turn decodes it afresh and finds the damage there. */
-    Next.expected = Next.held = kNoMember;
+    Next.expected = Next.held = NoMember;
     return 0;
   }
   Next.produced += produced;
@@ -276,13 +276,13 @@ static int WorkerReady(void) {
   Worker.caller.wake = CreateEventA(0, FALSE, FALSE, 0);
   if (Worker.caller.wake) Worker.worker.wake = CreateEventA(0, FALSE, FALSE, 0);
   if (Worker.worker.wake)
-    Worker.thread = CreateThread(0, kWorkerStackBytes, RunWorker, 0, 0, 0);
+    Worker.thread = CreateThread(0, WORKER_STACK_BYTES, RunWorker, 0, 0, 0);
   if (!Worker.thread) CloseEvents();
   return Worker.thread != 0;
 }
 
 void EndMemberPieces(void) {
-  Next.expected = Next.held = kNoMember;
+  Next.expected = Next.held = NoMember;
   if (Worker.thread) {
     __atomic_store_n(&Worker.quit, 1, __ATOMIC_SEQ_CST);
     TurnFlag(&Worker.busy, 1, &Worker.worker);
@@ -309,11 +309,11 @@ static DWORD StartJob(MemberJob *job, const MemberRef *member, BYTE *buffer,
   if (SameMember(member, &Next.held)) {
     job->decoder = Next.decoder;
     held = Next.produced;
-    Next.held = kNoMember;
+    Next.held = NoMember;
   } else {
     StartDecoding(&job->decoder, member->stream, member->stored_size);
   }
-  if (SameMember(member, &Next.expected)) Next.expected = kNoMember;
+  if (SameMember(member, &Next.expected)) Next.expected = NoMember;
   whole = held / piece_size * piece_size;
   if (whole > 0 && whole == held && (job->decoder.finished || held == member->size))
     whole -= piece_size;
@@ -337,7 +337,7 @@ static DWORD StartJob(MemberJob *job, const MemberRef *member, BYTE *buffer,
  * it to decode, the plain wait. */
 static void AwaitPiece(const int *full) {
   while (!__atomic_load_n(full, __ATOMIC_ACQUIRE))
-    if (!DecodeExpectedAhead(kAheadStretch)) break;
+    if (!DecodeExpectedAhead(AHEAD_STRETCH)) break;
   AwaitFlag(full, 1, &Worker.caller);
 }
 

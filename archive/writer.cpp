@@ -25,14 +25,14 @@
 namespace {
 
 /* The offsets and sizes of the format are 32-bit. */
-constexpr uint64_t kArchiveLimit = 0xFFFFFF00u;
-constexpr uint64_t kMemberLimit = 0xFFFFFFF0u;
+constexpr uint64_t ArchiveLimit = 0xFFFFFF00u;
+constexpr uint64_t MemberLimit = 0xFFFFFFF0u;
 /* Most threads the writer runs; each adds about 5 MB at the best level
  * (its parse tables and two blocks in flight), which keeps the whole
  * writer well under 256 MB. */
-constexpr unsigned kMaxThreads = 32;
-constexpr size_t kCopyChunk = EncodeBlockSize;
-const char kTooLarge[] = "archive would reach 4 GiB";
+constexpr unsigned MaxThreads = 32;
+constexpr size_t CopyChunk = EncodeBlockSize;
+constexpr char TooLarge[] = "archive would reach 4 GiB";
 
 /* A member's bytes, read in order; Restart goes back to the first. */
 class MemberSource {
@@ -102,7 +102,7 @@ class Writer {
         options_(options),
         result_(result),
         encoder_(options.level, ArchiveWriterThreads(options.threads)),
-        chunk_(kCopyChunk) {}
+        chunk_(CopyChunk) {}
 
   bool Write(const std::vector<MemberPlan> &plans, const SourceOpener &open) {
     for (const MemberPlan &p : plans) total_ += p.size;
@@ -114,8 +114,8 @@ class Writer {
       std::unique_ptr<MemberSource> source = open(i, result_);
       if (!source) return false;
       /* Checked on the plain size: a member may end up stored plain. */
-      if (plan.size > kMemberLimit || offset_ + plan.size > kArchiveLimit)
-        return Fail(result_, int(i), kTooLarge);
+      if (plan.size > MemberLimit || offset_ + plan.size > ArchiveLimit)
+        return Fail(result_, int(i), TooLarge);
       member_ = i;
       member_reported_ = 0;
       uint64_t stored = 0;
@@ -127,7 +127,7 @@ class Writer {
       ArchiveEntry entry;
       memset(&entry, 0, sizeof entry);
       memcpy(entry.name, plan.name.data(), plan.name.size());
-      entry.flags = compressed ? CompressedFlag : PlainMemberFlags;
+      entry.flags = compressed ? ARCHIVE_COMPRESSED_FLAG : ARCHIVE_PLAIN_MEMBER_FLAGS;
       entry.time = plan.time;
       entry.size = (DWORD)plan.size;
       entry.stored_size = (DWORD)stored;
@@ -143,12 +143,12 @@ class Writer {
     std::vector<uint8_t> stream(EncodeBound(index.size()));
     size_t n = EncodeStream(index.data(), index.size(), stream.data(), stream.size(),
                             options_.level > 0 ? options_.level : EncodeLevelFast);
-    if (index_offset + n > kArchiveLimit) return Fail(result_, -1, kTooLarge);
+    if (index_offset + n > ArchiveLimit) return Fail(result_, -1, TooLarge);
     if (!Put(stream.data(), n)) return false;
     result_->archive_bytes = offset_;
 
     memcpy(header, "QPK", 4);
-    PutLe32(header + 4, IndexCompressedFlag);
+    PutLe32(header + 4, ARCHIVE_INDEX_COMPRESSED_FLAG);
     PutLe32(header + 8, (uint32_t)index_offset);
     PutLe32(header + 12, (uint32_t)plans.size());
     if (!sink_.Seek(0)) return FailCall(result_, -1, "cannot write the archive");
@@ -194,7 +194,7 @@ class Writer {
         return FailCall(result_, int(member_), "cannot read the file");
     }
     for (uint64_t done = 0; done < size;) {
-      size_t count = (size_t)std::min<uint64_t>(kCopyChunk, size - done);
+      size_t count = (size_t)std::min<uint64_t>(CopyChunk, size - done);
       if (!source.Read(chunk_.data(), count)) return FailRead();
       if (!Put(chunk_.data(), count)) return false;
       done += count;
@@ -430,7 +430,7 @@ bool BuildArchive(const std::vector<ArchiveMemberInput> &members, int level,
 unsigned ArchiveWriterThreads(unsigned requested) {
   if (requested == 0) requested = std::thread::hardware_concurrency();
   if (requested == 0) requested = 1;
-  return std::min(requested, kMaxThreads);
+  return std::min(requested, MaxThreads);
 }
 
 std::string MemberNameProblem(const std::string &name) {

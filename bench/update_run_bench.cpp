@@ -183,7 +183,7 @@ double TimePieceDecodes(const std::vector<char> &archive,
       }
       offset += ARCHIVE_PADDED(e->stored_size);
     }
-    if (!entry || !(entry->flags & CompressedFlag)) return -1;
+    if (!entry || !(entry->flags & ARCHIVE_COMPRESSED_FLAG)) return -1;
     auto start = std::chrono::steady_clock::now();
     BYTE *buffer =
         (BYTE *)GlobalAlloc(GMEM_FIXED, MEMBER_PIECES_BUFFER(ExtractPieceSize));

@@ -5,7 +5,7 @@
 typedef DWORD(WINAPI *FinalPathFunction)(HANDLE, LPSTR, DWORD, DWORD);
 
 /* FILE_NAME_NORMALIZED | VOLUME_NAME_DOS: long names, a drive letter. */
-enum { FINAL_PATH_NORMALIZED_WITH_DRIVE = 0 };
+#define FINAL_PATH_NORMALIZED_WITH_DRIVE 0u
 
 static const char LongPathPrefix[] = "\\\\?\\";
 static const char LongUncPrefix[] = "\\\\?\\UNC\\";

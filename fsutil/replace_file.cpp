@@ -11,11 +11,9 @@ static const char TempPrefix[] = "~QPK";
 static const char TempExtension[] = ".~";
 /* The names FormatTempName makes, for DeleteFilesFitting. */
 static const char TempPattern[] = "~QPK????.~";
-enum {
-  TEMP_DIGITS = 4,
-  TEMP_NAME_LENGTH = 4 + TEMP_DIGITS + 2,
-  TEMP_CANDIDATES = 1 << (4 * TEMP_DIGITS)
-};
+#define TEMP_DIGITS 4
+#define TEMP_NAME_LENGTH (4 + TEMP_DIGITS + 2)
+#define TEMP_CANDIDATES (1 << (4 * TEMP_DIGITS))
 
 static const char HexDigits[] = "0123456789ABCDEF";
 

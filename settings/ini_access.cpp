@@ -4,6 +4,9 @@
 #include "settings/decimal_text.h"
 #include "settings/install_settings.h"
 
+const char SetupSection[] = "SETUP";
+const char SetupErrorCaption[] = "INSTCMMN";
+
 int ReportMissingKeys = 1;
 int ListItemDisk;
 
@@ -31,7 +34,7 @@ int ReadScriptValue(char *buffer, const char *section, const char *key, DWORD si
 
 int ReadSetupValue(char *buffer, const char *key, DWORD size) {
   char report[LONG_TEXT_SIZE];
-  if (LookUpProfileValue(buffer, SETUP_SECTION, key, size, InstallSettings.SetupIniPath))
+  if (LookUpProfileValue(buffer, SetupSection, key, size, InstallSettings.SetupIniPath))
     return 1;
   if (ReportMissingKeys) {
     wsprintfA(report, "SETUP.INI : %s キーが存在しません", key);

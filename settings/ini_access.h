@@ -16,7 +16,7 @@
 #define LONG_TEXT_SIZE 1024
 /* Buffer size of a number read as text (at most 19 characters). */
 #define NUMBER_TEXT_SIZE 20
-#define SETUP_SECTION "SETUP"
+extern const char SetupSection[];
 
 /* On at program start.  While on, a reader that finds no value shows
  * "... キーが存在しません" through ShowSetupError before it fails; switched
@@ -65,9 +65,9 @@ typedef struct ListItemExtent {
 int ScanListItem(const char **cursor, ListItemExtent *extent);
 
 /* A modal error box with the owner MessageOwner, the caption
- * SETUP_ERROR_CAPTION and MB_ICONERROR.  Defined with the updater's own error box
+ * SetupErrorCaption and MB_ICONERROR.  Defined with the updater's own error box
  * (app/error_box.cpp); a tool links its own, which shows no box. */
 void ShowSetupError(const char *text);
-#define SETUP_ERROR_CAPTION "INSTCMMN"
+extern const char SetupErrorCaption[];
 
 #endif

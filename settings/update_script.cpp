@@ -3,6 +3,12 @@
 
 #include "settings/ini_access.h"
 
+const char UpdateSection[] = "UPDATE";
+const char RequiredDiskSpaceKey[] = "RequiredDiskSpace";
+const char OverwriteOnlyKey[] = "OverwriteOnly";
+const char UpdateFileKeyFormat[] = "UpdateFile%02i";
+const char CopyFileKeyFormat[] = "CopyFile%02i";
+
 /* Index after the last backslash of name, stepping over double-byte
  * characters so that a second byte 0x5C is not taken for a separator. */
 static int MemberOffset(const char *name) {

@@ -14,11 +14,11 @@
 
 /* Keys of the [UPDATE] section.  The numbered lists run from 00 to 15 and
  * end at the first number whose key is absent or empty. */
-#define UPDATE_SECTION "UPDATE"
-#define REQUIRED_DISK_SPACE_KEY "RequiredDiskSpace"
-#define OVERWRITE_ONLY_KEY "OverwriteOnly"
-#define UPDATE_FILE_KEY_FORMAT "UpdateFile%02i"
-#define COPY_FILE_KEY_FORMAT "CopyFile%02i"
+extern const char UpdateSection[];
+extern const char RequiredDiskSpaceKey[];
+extern const char OverwriteOnlyKey[];
+extern const char UpdateFileKeyFormat[]; /* %i: the number, 00 to 15 */
+extern const char CopyFileKeyFormat[];   /* %i: the number, 00 to 15 */
 #define SCRIPT_LIST_MAX 16
 /* An UpdateFile value is read into this many bytes; a CopyFile value and
  * the two numbers into a PathBuffer. */

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr UINT kHitClient = 1;
-constexpr UINT kMouseMove = 0x0200;
+constexpr UINT HitClient = 1;
+constexpr UINT MouseMove = 0x0200;
 
 struct DialogState {
   HWND wizard = nullptr;
@@ -91,7 +91,7 @@ void Deliver(const SimAction &action, const std::string &context) {
     case SimAction::SetCursor:
       if (!wizard) return;
       answer = proc(wizard, WM_SETCURSOR, (WPARAM)wizard,
-                    (LPARAM)(kHitClient | (kMouseMove << 16)));
+                    (LPARAM)(HitClient | (MouseMove << 16)));
       if (!answer) SimUiDefaultCursor();
       break;
     case SimAction::Call:
@@ -113,10 +113,10 @@ void DeliverScripted(std::map<int, std::vector<SimAction>> &scripts, int nth,
 
 HWND BuildWizard(HWND owner) {
   SimWindowRecord dialog{SimRoleWizard,
-                         SimClassName(MAKEINTATOM(SIM_DIALOG_ATOM)),
+                         SimClassName(MAKEINTATOM(SimDialogAtom)),
                          WIZARD_TITLE,
-                         (WIZARD_STYLE & SIM_WS_VISIBLE) != 0,
-                         (WIZARD_STYLE & SIM_WS_DISABLED) == 0,
+                         (WIZARD_STYLE & SimStyleVisible) != 0,
+                         (WIZARD_STYLE & SimStyleDisabled) == 0,
                          owner,
                          0,
                          WIZARD_STYLE};
@@ -125,8 +125,8 @@ HWND BuildWizard(HWND owner) {
     SimWindowRecord control{SimRoleControl,
                             spec.class_name,
                             spec.text,
-                            (spec.style & SIM_WS_VISIBLE) != 0,
-                            (spec.style & SIM_WS_DISABLED) == 0,
+                            (spec.style & SimStyleVisible) != 0,
+                            (spec.style & SimStyleDisabled) == 0,
                             wizard,
                             spec.id,
                             spec.style};
@@ -137,7 +137,7 @@ HWND BuildWizard(HWND owner) {
 
 HWND FirstTabStop(HWND wizard) {
   for (const WizardControlSpec &spec : WizardControls)
-    if (spec.style & SIM_WS_TABSTOP) return SimUiChild(wizard, spec.id);
+    if (spec.style & SimStyleTabStop) return SimUiChild(wizard, spec.id);
   return nullptr;
 }
 
@@ -192,11 +192,11 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR tmpl, HWND owner, DLGPROC pro
     return -1;
   }
   if (!IS_INTRESOURCE(tmpl) || (uintptr_t)tmpl != WIZARD_TEMPLATE_ID) {
-    SetLastError(SIM_ERROR_RESOURCE_NAME_NOT_FOUND);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return -1;
   }
   if ((owner && !SimUiWindow(owner)) || !proc) {
-    SetLastError(SIM_ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(SimErrorInvalidWindowHandle);
     return -1;
   }
   if (state.wizard) return -1;
@@ -233,7 +233,7 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR tmpl, HWND owner, DLGPROC pro
 BOOL EndDialog(HWND dialog, INT_PTR result) {
   DialogState &state = State();
   if (!dialog || dialog != state.wizard) {
-    SetLastError(SIM_ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(SimErrorInvalidWindowHandle);
     return FALSE;
   }
   state.end_called = true;

@@ -38,8 +38,8 @@ DriveWorld &World() {
   return world;
 }
 
-enum { SECTORS_PER_CLUSTER = 8, BYTES_PER_SECTOR = 512 };
-const ULONGLONG CLUSTER_BYTES = SECTORS_PER_CLUSTER * BYTES_PER_SECTOR;
+constexpr DWORD SectorsPerCluster = 8, BytesPerSector = 512;
+constexpr ULONGLONG ClusterBytes = SectorsPerCluster * BytesPerSector;
 
 int DriveIndex(char letter) {
   if (letter >= 'a' && letter <= 'z') return letter - 'a';
@@ -76,7 +76,7 @@ bool DriveFigures(Drive *drive, ULONGLONG *available, ULONGLONG *total,
 }
 
 DWORD ClampClusters(ULONGLONG bytes) {
-  ULONGLONG clusters = bytes / CLUSTER_BYTES;
+  ULONGLONG clusters = bytes / ClusterBytes;
   return clusters > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)clusters;
 }
 
@@ -159,8 +159,8 @@ BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectors_per_cluster, LPDWORD bytes_p
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (sectors_per_cluster) *sectors_per_cluster = SECTORS_PER_CLUSTER;
-  if (bytes_per_sector) *bytes_per_sector = BYTES_PER_SECTOR;
+  if (sectors_per_cluster) *sectors_per_cluster = SectorsPerCluster;
+  if (bytes_per_sector) *bytes_per_sector = BytesPerSector;
   if (free_clusters) *free_clusters = ClampClusters(available);
   if (total_clusters) *total_clusters = ClampClusters(total);
   return TRUE;

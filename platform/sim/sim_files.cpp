@@ -336,19 +336,19 @@ void RenameRecords(const std::string &from, const std::string &to) {
 
 /* ---- Times --------------------------------------------------------------- */
 
-const ULONGLONG TICKS_PER_SECOND = 10000000ull;
-const long long SECONDS_1601_TO_1970 = 11644473600ll;
+constexpr ULONGLONG TicksPerSecond = 10000000ull;
+constexpr long long Seconds1601To1970 = 11644473600ll;
 
 ULONGLONG TicksFromTimespec(const struct timespec &ts) {
-  if (ts.tv_sec < -SECONDS_1601_TO_1970) return 0;
-  return (ULONGLONG)(ts.tv_sec + SECONDS_1601_TO_1970) * TICKS_PER_SECOND +
+  if (ts.tv_sec < -Seconds1601To1970) return 0;
+  return (ULONGLONG)(ts.tv_sec + Seconds1601To1970) * TicksPerSecond +
          (ULONGLONG)ts.tv_nsec / 100;
 }
 
 struct timespec TimespecFromTicks(ULONGLONG ticks) {
   struct timespec ts;
-  ts.tv_sec = (time_t)(ticks / TICKS_PER_SECOND) - SECONDS_1601_TO_1970;
-  ts.tv_nsec = (long)(ticks % TICKS_PER_SECOND) * 100;
+  ts.tv_sec = (time_t)(ticks / TicksPerSecond) - Seconds1601To1970;
+  ts.tv_nsec = (long)(ticks % TicksPerSecond) * 100;
   return ts;
 }
 
@@ -389,11 +389,11 @@ HANDLE AddHandle(const OpenFile &file) {
   return (HANDLE)value;
 }
 
-const DWORD KNOWN_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                               FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY;
-const DWORD REMEMBERED_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY;
+constexpr DWORD KnownAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY;
+constexpr DWORD RememberedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY;
 
 }  // namespace
 
@@ -470,7 +470,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     Fail(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  const DWORD known_flags = KNOWN_ATTRIBUTES | FILE_FLAG_WRITE_THROUGH;
+  const DWORD known_flags = KnownAttributes | FILE_FLAG_WRITE_THROUGH;
   if ((access & ~(GENERIC_READ | GENERIC_WRITE)) ||
       (share & ~(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) ||
       (flags & ~known_flags) || template_file || disposition < CREATE_NEW ||
@@ -552,7 +552,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
       fresh.has_creation = true;
       fresh.creation = NowTicks();
     }
-    fresh.attributes = (flags & REMEMBERED_ATTRIBUTES) | FILE_ATTRIBUTE_ARCHIVE;
+    fresh.attributes = (flags & RememberedAttributes) | FILE_ATTRIBUTE_ARCHIVE;
     World().meta[r.host] = fresh;
     if (flags & FILE_ATTRIBUTE_READONLY) fchmod(fd, 0444);
   } else if ((access & GENERIC_WRITE) && known != World().meta.end()) {
@@ -767,8 +767,8 @@ static DWORD AttributesOf(const std::string &host, const struct stat &st) {
   if (S_ISDIR(st.st_mode))
     return FILE_ATTRIBUTE_DIRECTORY |
            (meta.folder_read_only ? FILE_ATTRIBUTE_READONLY : 0) |
-           (meta.attributes & REMEMBERED_ATTRIBUTES & ~FILE_ATTRIBUTE_ARCHIVE);
-  DWORD attributes = meta.attributes & REMEMBERED_ATTRIBUTES;
+           (meta.attributes & RememberedAttributes & ~FILE_ATTRIBUTE_ARCHIVE);
+  DWORD attributes = meta.attributes & RememberedAttributes;
   if (HostReadOnly(st)) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
@@ -793,13 +793,13 @@ DWORD GetFileAttributesA(LPCSTR name) {
 
 BOOL SetFileAttributesA(LPCSTR name, DWORD attributes) {
   if (SimFaultCheck(SimFaultAttr)) return Fail(ERROR_ACCESS_DENIED);
-  if (attributes & ~KNOWN_ATTRIBUTES) return Fail(ERROR_INVALID_PARAMETER);
+  if (attributes & ~KnownAttributes) return Fail(ERROR_INVALID_PARAMETER);
   Resolved r;
   if (!Resolve(name, &r)) return Fail(ERROR_PATH_NOT_FOUND);
   struct stat st;
   if (!Exists(r.host, &st)) return Fail(MissingError(r));
   FileMeta &meta = World().meta[r.host];
-  meta.attributes = attributes & REMEMBERED_ATTRIBUTES;
+  meta.attributes = attributes & RememberedAttributes;
   bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   if (S_ISDIR(st.st_mode)) {
     meta.folder_read_only = read_only;
@@ -813,13 +813,12 @@ BOOL SetFileAttributesA(LPCSTR name, DWORD attributes) {
 
 /* A folder's path leaves room for a file name of 8.3 form: at most
  * MAX_PATH - 12 bytes. */
-enum { FOLDER_PATH_LIMIT = MAX_PATH - 12 };
+constexpr size_t FolderPathLimit = MAX_PATH - 12;
 
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) {
   if (SimFaultCheck(SimFaultMkdir)) return Fail(ERROR_ACCESS_DENIED);
   Resolved r;
-  if (!Resolve(name, &r) || r.length > FOLDER_PATH_LIMIT)
-    return Fail(ERROR_PATH_NOT_FOUND);
+  if (!Resolve(name, &r) || r.length > FolderPathLimit) return Fail(ERROR_PATH_NOT_FOUND);
   struct stat st;
   if (Exists(r.host, &st)) return Fail(ERROR_ALREADY_EXISTS);
   if (r.parent.empty() || !IsFolder(r.parent)) return Fail(ERROR_PATH_NOT_FOUND);

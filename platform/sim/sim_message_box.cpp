@@ -73,7 +73,7 @@ extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) 
   if (owner && !owner_record) {
     fprintf(stderr, "MessageBoxA not shown, its owner window is gone: %s: %s\n",
             ForTerminal(box_caption).c_str(), ForTerminal(box_text).c_str());
-    SetLastError(SIM_ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(SimErrorInvalidWindowHandle);
     return 0;
   }
 
@@ -87,8 +87,8 @@ extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) 
   bool owner_was_enabled = owner_record && owner_record->enabled;
   if (owner_was_enabled) owner_record->enabled = false;
   HWND box =
-      SimUiCreateWindow({SimRoleMessageBox, SimClassName(MAKEINTATOM(SIM_DIALOG_ATOM)),
-                         box_caption, true, true, nullptr, 0, SIM_WS_VISIBLE});
+      SimUiCreateWindow({SimRoleMessageBox, SimClassName(MAKEINTATOM(SimDialogAtom)),
+                         box_caption, true, true, nullptr, 0, SimStyleVisible});
   SimDialogDeliverDuringMessageBox((int)nth);
   SimUiDestroyWindow(box);
   /* The owner may have been destroyed while the box was open. */

@@ -97,7 +97,7 @@ bool ReadHostFile(const char *windows_path, std::string &contents) {
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) contents.append(chunk, n);
   std::fclose(f);
-  static const char Utf8Mark[] = "\xEF\xBB\xBF";
+  static constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
   if (contents.compare(0, 3, Utf8Mark) == 0) contents = SimFromUtf8(contents.substr(3));
   return true;
 }

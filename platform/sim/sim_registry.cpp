@@ -39,12 +39,12 @@ struct KeyName {
   }
 };
 
-constexpr uintptr_t kFirstKeyHandle = 0x30010;
+constexpr uintptr_t FirstKeyHandle = 0x30010;
 
 struct Registry {
   std::map<KeyName, std::map<std::string, Value>> keys;
   std::map<uintptr_t, KeyName> open; /* handles not yet closed */
-  uintptr_t next = kFirstKeyHandle;
+  uintptr_t next = FirstKeyHandle;
 };
 
 Registry &Reg() {

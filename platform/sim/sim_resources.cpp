@@ -38,7 +38,7 @@ ResourceWorld &World() {
 
 SimModule Program = {"the test program"};
 
-enum { STEP_FIND = 1, STEP_SIZE = 2, STEP_LOAD = 3, STEP_LOCK = 4 };
+enum ResourceStep { StepFind = 1, StepSize = 2, StepLoad = 3, StepLock = 4 };
 
 /* A numeric name: MAKEINTRESOURCE(n) or "#n".  -1 for a string name. */
 int NumericName(LPCSTR name) {
@@ -83,7 +83,7 @@ void SimResetResources(void) { World() = ResourceWorld(); }
 
 /* A null module is the program itself, as on Windows. */
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
-  if (World().failing_step == STEP_FIND || (module && module != &Program) || !name ||
+  if (World().failing_step == StepFind || (module && module != &Program) || !name ||
       !type) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
@@ -100,7 +100,7 @@ HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
 }
 
 DWORD SizeofResource(HMODULE module, HRSRC resource) {
-  if (World().failing_step == STEP_SIZE || !KnownResource(resource)) {
+  if (World().failing_step == StepSize || !KnownResource(resource)) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return 0;
   }
@@ -108,7 +108,7 @@ DWORD SizeofResource(HMODULE module, HRSRC resource) {
 }
 
 HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
-  if (World().failing_step == STEP_LOAD || !KnownResource(resource)) {
+  if (World().failing_step == StepLoad || !KnownResource(resource)) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }
@@ -116,6 +116,6 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
 }
 
 LPVOID LockResource(HGLOBAL data) {
-  if (World().failing_step == STEP_LOCK) return nullptr;
+  if (World().failing_step == StepLock) return nullptr;
   return data;
 }

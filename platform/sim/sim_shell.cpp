@@ -32,9 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kCancelled = 1223;    /* ERROR_CANCELLED */
-constexpr UINT kYesNoButtons = 0x4; /* MB_YESNO */
-constexpr const char *kShellCaption = "shell";
+constexpr int Cancelled = 1223;    /* ERROR_CANCELLED */
+constexpr UINT YesNoButtons = 0x4; /* MB_YESNO */
+constexpr char ShellCaption[] = "shell";
 
 struct ShellState {
   std::vector<SimShellCall> log;
@@ -105,11 +105,11 @@ struct Copy {
   /* The shell's question; false cancels the operation. */
   bool Confirm(WORD skip_flag, const std::string &question) {
     if (flags & skip_flag) return true;
-    int answer = MessageBoxA(owner, question.c_str(), kShellCaption,
-                             kYesNoButtons | MB_ICONWARNING);
+    int answer =
+        MessageBoxA(owner, question.c_str(), ShellCaption, YesNoButtons | MB_ICONWARNING);
     if (answer == IDYES || answer == IDOK) return true;
     aborted = true;
-    return Fail(kCancelled, std::string());
+    return Fail(Cancelled, std::string());
   }
 
   bool MakeFolder(const std::string &windows_folder) {
@@ -205,7 +205,7 @@ int SHFileOperationA(LPSHFILEOPSTRUCTA operation) {
   copy.flags = operation->fFlags;
   if (state.abort.count(nth)) {
     copy.aborted = true;
-    copy.Fail(kCancelled, std::string());
+    copy.Fail(Cancelled, std::string());
   } else if (state.fail.count(nth)) {
     copy.Fail(state.fail[nth], sources.empty() ? "" : sources[0]);
   } else if (operation->wFunc != FO_COPY || sources.empty() || targets.size() != 1) {
@@ -220,7 +220,7 @@ int SHFileOperationA(LPSHFILEOPSTRUCTA operation) {
   if (copy.result && !copy.aborted && !(operation->fFlags & FOF_NOERRORUI)) {
     std::string text = "Cannot copy " + copy.failed_item + ": error " +
                        std::to_string(copy.result) + ".";
-    MessageBoxA(operation->hwnd, text.c_str(), kShellCaption, MB_ICONERROR);
+    MessageBoxA(operation->hwnd, text.c_str(), ShellCaption, MB_ICONERROR);
   }
   operation->fAnyOperationsAborted = copy.aborted ? TRUE : FALSE;
   state.log[nth].result = copy.result;

@@ -107,12 +107,12 @@ LPSTR CharNextA(LPCSTR s) {
  * real formatter either), and the size prefixes l and h.  Arguments are
  * read as the 32-bit Windows ABI passes them: every integer, long ones
  * included, as a 32-bit int; 'h' changes nothing in this narrow version.
- * The output never exceeds FORMAT_LIMIT bytes including the NUL.  A text
- * that fills the whole buffer (FORMAT_LIMIT - 1 bytes or more) is cut to
- * that many bytes and the result is FORMAT_LIMIT; otherwise the result is
+ * The output never exceeds FormatLimit bytes including the NUL.  A text
+ * that fills the whole buffer (FormatLimit - 1 bytes or more) is cut to
+ * that many bytes and the result is FormatLimit; otherwise the result is
  * the length stored without the NUL.  An unknown conversion character is
  * copied as it is. */
-enum { FORMAT_LIMIT = 1024 };
+constexpr int FormatLimit = 1024;
 
 struct FormatOut {
   char *out;
@@ -122,7 +122,7 @@ struct FormatOut {
 
 static void Put(FormatOut *f, char c) {
   f->wanted++;
-  if (f->used < FORMAT_LIMIT - 1) f->out[f->used++] = c;
+  if (f->used < FormatLimit - 1) f->out[f->used++] = c;
 }
 
 static void PutRepeated(FormatOut *f, char c, int n) {
@@ -243,7 +243,7 @@ int wvsprintfA(LPSTR out, LPCSTR format, va_list args) {
     }
   }
   out[f.used] = '\0';
-  return f.wanted >= FORMAT_LIMIT - 1 ? FORMAT_LIMIT : f.used;
+  return f.wanted >= FormatLimit - 1 ? FormatLimit : f.used;
 }
 
 int wsprintfA(LPSTR out, LPCSTR format, ...) {

@@ -49,12 +49,12 @@ SyncWorld &Sync() {
 
 /* Handle values of their own range, multiples of 4 like kernel handles,
  * so that a file handle is never taken for an event. */
-constexpr uintptr_t kFirstSyncHandle = 0x10000000;
+constexpr uintptr_t FirstSyncHandle = 0x10000000;
 
 HANDLE AddObject(const std::shared_ptr<SyncObject> &object) {
   SyncWorld &sync = Sync();
   std::lock_guard<std::mutex> hold(sync.lock);
-  uintptr_t value = kFirstSyncHandle + 4 * sync.next_value++;
+  uintptr_t value = FirstSyncHandle + 4 * sync.next_value++;
   sync.objects[value] = object;
   return (HANDLE)value;
 }

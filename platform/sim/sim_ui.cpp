@@ -22,11 +22,11 @@ namespace {
 
 /* First handle number; far from the small numbers a zeroed or garbage
  * handle tends to hold.  Steps of 4, like real handles. */
-constexpr uintptr_t kFirstWindowHandle = 0x10010;
+constexpr uintptr_t FirstWindowHandle = 0x10010;
 
 struct WindowTable {
   std::map<uintptr_t, SimWindowRecord> windows; /* by handle, creation order */
-  uintptr_t next = kFirstWindowHandle;
+  uintptr_t next = FirstWindowHandle;
   HWND focus = nullptr;
   std::string cursor; /* "wait", "arrow" or "" */
   std::vector<std::string> cursor_log;
@@ -40,11 +40,11 @@ WindowTable &Table() {
 }
 
 /* Cursor handles of the two system cursors the stand-in has. */
-HCURSOR const kArrowCursor = (HCURSOR)(uintptr_t)0x20011;
-HCURSOR const kWaitCursor = (HCURSOR)(uintptr_t)0x20013;
+HCURSOR const ArrowCursor = (HCURSOR)(uintptr_t)0x20011;
+HCURSOR const WaitCursor = (HCURSOR)(uintptr_t)0x20013;
 HCURSOR CurrentCursorHandle() {
-  if (Table().cursor == "wait") return kWaitCursor;
-  if (Table().cursor == "arrow") return kArrowCursor;
+  if (Table().cursor == "wait") return WaitCursor;
+  if (Table().cursor == "arrow") return ArrowCursor;
   return nullptr;
 }
 
@@ -68,7 +68,7 @@ std::string TitleForLog(HWND window) {
  * with the error Windows gives. */
 SimWindowRecord *LiveWindow(HWND window) {
   SimWindowRecord *record = SimUiWindow(window);
-  if (!record) SetLastError(SIM_ERROR_INVALID_WINDOW_HANDLE);
+  if (!record) SetLastError(SimErrorInvalidWindowHandle);
   return record;
 }
 
@@ -229,8 +229,8 @@ int GetWindowTextA(HWND window, LPSTR text, int size) {
 HWND GetDlgItem(HWND dialog, int id) {
   HWND child = SimUiChild(dialog, id);
   if (!child)
-    SetLastError(SimUiWindow(dialog) ? SIM_ERROR_CONTROL_ID_NOT_FOUND
-                                     : SIM_ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(SimUiWindow(dialog) ? SimErrorControlIdNotFound
+                                     : SimErrorInvalidWindowHandle);
   return child;
 }
 
@@ -282,17 +282,17 @@ HWND SetFocus(HWND window) {
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
   /* Only the two system cursors; the program has no cursor resources. */
   if (instance) return nullptr;
-  if (name == IDC_WAIT) return kWaitCursor;
-  if (name == IDC_ARROW) return kArrowCursor;
+  if (name == IDC_WAIT) return WaitCursor;
+  if (name == IDC_ARROW) return ArrowCursor;
   return nullptr;
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
   HCURSOR previous = CurrentCursorHandle();
-  std::string name = cursor == kWaitCursor    ? "wait"
-                     : cursor == kArrowCursor ? "arrow"
-                     : cursor == nullptr      ? ""
-                                              : "unknown";
+  std::string name = cursor == WaitCursor    ? "wait"
+                     : cursor == ArrowCursor ? "arrow"
+                     : cursor == nullptr     ? ""
+                                             : "unknown";
   Table().cursor = name;
   Table().cursor_log.push_back(name.empty() ? "none" : name);
   return previous;

@@ -15,16 +15,15 @@
 #include <string>
 #include <vector>
 
-#define SIM_ERROR_INVALID_WINDOW_HANDLE 1400L
-#define SIM_ERROR_CONTROL_ID_NOT_FOUND 1421L
-#define SIM_ERROR_RESOURCE_NAME_NOT_FOUND 1814L
-#define SIM_WS_VISIBLE 0x10000000u
-#define SIM_WS_DISABLED 0x08000000u
-#define SIM_WS_TABSTOP 0x00010000u
+constexpr DWORD SimErrorInvalidWindowHandle = 1400;
+constexpr DWORD SimErrorControlIdNotFound = 1421;
+constexpr DWORD SimStyleVisible = 0x10000000u;
+constexpr DWORD SimStyleDisabled = 0x08000000u;
+constexpr DWORD SimStyleTabStop = 0x00010000u;
 
 /* The standard dialog class: the integer atom 0x8002, whose name is
  * "#32770" (every integer atom is named "#" and its decimal value). */
-#define SIM_DIALOG_ATOM 0x8002
+constexpr WORD SimDialogAtom = 0x8002;
 
 enum SimWindowRole {
   SimRoleOther,      /* a window of another program (SimCreateWindow) */

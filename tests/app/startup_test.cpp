@@ -10,9 +10,8 @@
 
 namespace {
 
-const char kNotInstalled[] = "「ScriptTitle」がインストールされていません";
-const char kScriptMissing[] = "UPDATE.INI not found at UPDATE.QPK";
-const char kNoSetupIni[] = "インストール先に \"SETUP.INI\" ファイルが見つかりません";
+constexpr char NotInstalled[] = "「ScriptTitle」がインストールされていません";
+constexpr char NoSetupIni[] = "インストール先に \"SETUP.INI\" ファイルが見つかりません";
 
 class StartUp : public UpdaterWorld {};
 
@@ -40,16 +39,16 @@ TEST_F(StartUp, EveryFailureBeforeTheWizardExitsWithZeroAndLeavesNothing) {
        "UPDATE"},
       {"archive without the script",
        [](StartUp &t) {
-         t.SetArchiveMembers({{"A.DAT", {'a'}, MakeFileTime(kMemberTicks)}});
+         t.SetArchiveMembers({{"A.DAT", {'a'}, MakeFileTime(MemberTicks)}});
        },
-       {"Can't Find File in Resource !!", kScriptMissing},
+       {"Can't Find File in Resource !!", ScriptMissing},
        "UPDATE"},
       {"temporary folder query fails",
        [&](StartUp &t) {
          t.SetArchive(script);
          SimSetTempPath("");
        },
-       {kScriptMissing},
+       {ScriptMissing},
        "UPDATE"},
       // The folder's path and its NUL need 261 bytes: the query says so
       // and writes nothing, and nothing is made of the buffer.
@@ -60,7 +59,7 @@ TEST_F(StartUp, EveryFailureBeforeTheWizardExitsWithZeroAndLeavesNothing) {
          folder += std::string(259 - folder.size(), 't') + "\\";
          SimSetTempPath(folder.c_str());
        },
-       {kScriptMissing},
+       {ScriptMissing},
        "UPDATE"},
       {"empty required key",
        [](StartUp &t) {
@@ -75,35 +74,35 @@ TEST_F(StartUp, EveryFailureBeforeTheWizardExitsWithZeroAndLeavesNothing) {
          t.SetArchive(ScriptSetup().replace(ScriptSetup().find("GameDir=Game"), 12,
                                             "GameDir=Other"));
        },
-       {kNotInstalled},
+       {NotInstalled},
        "UPDATE"},
       {"no InstPath",
        [&](StartUp &t) {
          t.SetArchive(script);
-         SimRegDeleteValue(HKEY_CURRENT_USER, kKey, "InstPath");
+         SimRegDeleteValue(HKEY_CURRENT_USER, Key, "InstPath");
        },
-       {kNotInstalled},
+       {NotInstalled},
        "UPDATE"},
       {"no InstMode",
        [&](StartUp &t) {
          t.SetArchive(script);
-         SimRegDeleteValue(HKEY_CURRENT_USER, kKey, "InstMode");
+         SimRegDeleteValue(HKEY_CURRENT_USER, Key, "InstMode");
        },
-       {kNotInstalled},
+       {NotInstalled},
        "UPDATE"},
       {"InstPath fills 260 bytes without NUL",
        [&](StartUp &t) {
          t.SetArchive(script);
-         SimRegSetRaw(HKEY_CURRENT_USER, kKey, "InstPath", REG_SZ, std::string(260, 'C'));
+         SimRegSetRaw(HKEY_CURRENT_USER, Key, "InstPath", REG_SZ, std::string(260, 'C'));
        },
-       {kNotInstalled},
+       {NotInstalled},
        "UPDATE"},
       {"no SETUP.INI",
        [&](StartUp &t) {
          t.SetArchive(script);
          DeleteFileA((t.inst_ + "\\SETUP.INI").c_str());
        },
-       {kNoSetupIni},
+       {NoSetupIni},
        "UPDATE"},
       {"start message, then no SETUP.INI: the message comes first",
        [&](StartUp &t) {
@@ -111,15 +110,15 @@ TEST_F(StartUp, EveryFailureBeforeTheWizardExitsWithZeroAndLeavesNothing) {
                       "[UPDATE]\r\nUpdateFile00=A.DAT\r\n");
          DeleteFileA((t.inst_ + "\\SETUP.INI").c_str());
        },
-       {"Ver1.01\rです", kNoSetupIni},
+       {"Ver1.01\rです", NoSetupIni},
        "UPDATE"},
       {"SETUP.INI path over 259 characters",
        [&](StartUp &t) {
          t.SetArchive(script);
-         SimRegSetString(HKEY_CURRENT_USER, kKey, "InstPath",
+         SimRegSetString(HKEY_CURRENT_USER, Key, "InstPath",
                          "C:\\" + std::string(250, 'x'));
        },
-       {kNoSetupIni},
+       {NoSetupIni},
        "UPDATE"},
       {"SETUP.INI without a required key: silent",
        [&](StartUp &t) {
@@ -163,7 +162,7 @@ TEST_F(StartUp, CaptionRegistryAndStartMessage) {
     std::vector<std::string> start_boxes;
   };
   const Case cases[] = {
-      {"default caption, no DataPath, InstMode 0", "", false, 0, kCaption, {}},
+      {"default caption, no DataPath, InstMode 0", "", false, 0, Caption, {}},
       {"version in the caption",
        "UpdaterVersion=1.01\r\n",
        true,
@@ -180,14 +179,14 @@ TEST_F(StartUp, CaptionRegistryAndStartMessage) {
        "UpdateMessage=一行目\\n二行目\r\n",
        true,
        1,
-       kCaption,
+       Caption,
        {"一行目\r二行目"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Renew();
-    if (!c.with_data_path) SimRegDeleteValue(HKEY_CURRENT_USER, kKey, "DataPath");
-    SimRegSetDword(HKEY_CURRENT_USER, kKey, "InstMode", c.inst_mode);
+    if (!c.with_data_path) SimRegDeleteValue(HKEY_CURRENT_USER, Key, "DataPath");
+    SimRegSetDword(HKEY_CURRENT_USER, Key, "InstMode", c.inst_mode);
     SetArchive(ScriptSetup(c.script_extra));
     SimScriptDialog({SimPress(WIZARD_ABORT_ID)});
     EXPECT_EQ(RunUpdater(), 0);
@@ -195,10 +194,12 @@ TEST_F(StartUp, CaptionRegistryAndStartMessage) {
     EXPECT_EQ(SimDialogLog()[0].state.caption, c.caption);
     EXPECT_EQ(std::string(InstallSettings.DataPath), c.with_data_path ? data_ : "");
     std::vector<std::string> expected = c.start_boxes;
-    expected.push_back(kAborted);
+    expected.push_back(Aborted);
     EXPECT_EQ(BoxTexts(), expected);
     // The start message comes before the caption is built.
-    if (!c.start_boxes.empty()) EXPECT_EQ(SimMessageBoxLog()[0].caption, "UPDATE");
+    if (!c.start_boxes.empty()) {
+      EXPECT_EQ(SimMessageBoxLog()[0].caption, "UPDATE");
+    }
     EXPECT_EQ(SimMessageBoxLog().back().caption, c.caption);
     EXPECT_EQ(SimMessageBoxLog().back().owner, nullptr);  // the wizard is gone
     EXPECT_TRUE(TempFiles().empty());
@@ -217,7 +218,7 @@ TEST_F(StartUp, EveryWayOutEndsTheDecodingWorker) {
     int exit_code;
   } cases[] = {
       {"not installed",
-       [](StartUp &) { SimRegDeleteValue(HKEY_CURRENT_USER, kKey, "InstPath"); }, 0},
+       [](StartUp &) { SimRegDeleteValue(HKEY_CURRENT_USER, Key, "InstPath"); }, 0},
       {"no SETUP.INI", [](StartUp &t) { DeleteFileA((t.inst_ + "\\SETUP.INI").c_str()); },
        0},
       {"aborted in the wizard",
@@ -252,14 +253,14 @@ TEST_F(StartUp, AnotherUpdatersWindowIsRaisedAndNothingShown) {
     Renew();
     SetArchive(ScriptSetup());
     if (game_running) SimCreateWindow("HoshiWnd", "星の庭");
-    SimCreateWindow(MAKEINTATOM(0x8002), kCaption);
+    SimCreateWindow(MAKEINTATOM(0x8002), Caption);
     SimScriptMessageBoxAnswers({IDCANCEL});
     EXPECT_EQ(RunUpdater(), 0);
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(SimDialogOpenCount(), 0);
     EXPECT_EQ(SimWindowLog(),
-              (std::vector<std::string>{std::string("ShowWindow ") + kCaption + " 5",
-                                        std::string("SetForegroundWindow ") + kCaption}));
+              (std::vector<std::string>{std::string("ShowWindow ") + Caption + " 5",
+                                        std::string("SetForegroundWindow ") + Caption}));
     EXPECT_TRUE(TempFiles().empty());
   }
 }
@@ -280,7 +281,7 @@ TEST_F(StartUp, RunningGameUnderTheSecondTitleCancelRaisesIt) {
   for (const SimMessageBox &box : SimMessageBoxLog()) {
     EXPECT_EQ(box.style, (UINT)MB_OKCANCEL);
     EXPECT_EQ(box.owner, nullptr);
-    EXPECT_EQ(box.caption, kCaption);
+    EXPECT_EQ(box.caption, Caption);
   }
   EXPECT_EQ(SimWindowLog(), (std::vector<std::string>{"ShowWindow Hoshi2 5",
                                                       "SetForegroundWindow Hoshi2"}));
@@ -299,7 +300,7 @@ TEST_F(StartUp, RunningGamePromptRepeatsUntilTheGameHasEnded) {
   SimScriptDialog({SimPress(WIZARD_ABORT_ID)});
   EXPECT_EQ(RunUpdater(), 0);
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{GamePrompt("星の庭"),
-                                                  GamePrompt("星の庭"), kAborted}));
+                                                  GamePrompt("星の庭"), Aborted}));
   EXPECT_EQ(SimDialogOpenCount(), 1);
 }
 

@@ -6,10 +6,6 @@
 
 namespace {
 
-const char kDone[] = "アップデートは完了しました";
-const char kWriteFailed[] = "ファイルの書き込みに失敗しました";
-const char kNoEntries[] = "No 'UpdateFileXX' and 'CopyFileXX'";
-
 std::string CopyFailed(const std::string &path) {
   return "SETUP.INI : \"" + path + "\" のコピーに失敗しました";
 }
@@ -56,7 +52,7 @@ TEST_F(Run, ShortOfSpaceThenBackAndNextRunsAgain) {
   EXPECT_EQ(back.controls.at(WIZARD_INFO_ID).text, "アップデートを実行します");
   EXPECT_FALSE(back.controls.at(WIZARD_BACK_ID).enabled);
   EXPECT_TRUE(back.controls.at(WIZARD_NEXT_ID).enabled);
-  EXPECT_EQ(log[5].state.controls.at(WIZARD_INFO_ID).text, kDone);  // equal is enough
+  EXPECT_EQ(log[5].state.controls.at(WIZARD_INFO_ID).text, Done);  // equal is enough
   EXPECT_EQ(ReadFileBytes(inst_ + "\\SAVE\\A.DAT"), "new");
 }
 
@@ -118,7 +114,7 @@ TEST_F(Run, RequiredSpaceIsAskedOfTheInstallationsDrive) {
     ULONGLONG on_c, on_d;
     const char *info;  // after the run
   } cases[] = {
-      {1000, 10, kDone},
+      {1000, 10, Done},
       {400, 1ull << 30,
        "ディスク容量が足りません。\rC: ドライブに 600 バイトの空き容量が必要です"},
   };
@@ -127,12 +123,12 @@ TEST_F(Run, RequiredSpaceIsAskedOfTheInstallationsDrive) {
     Renew();
     const std::string data = world_->MapDrive('D', DRIVE_FIXED) + "\\Data";
     ASSERT_TRUE(MakeDir(data));
-    SimRegSetString(HKEY_CURRENT_USER, kKey, "DataPath", data);
+    SimRegSetString(HKEY_CURRENT_USER, Key, "DataPath", data);
     SetArchive(Update("RequiredDiskSpace=1000\r\nUpdateFile00=d,S.DAT\r\n"),
                {{"S.DAT", "new"}});
     SimSetDriveFreeSpace('C', c.on_c, 1ull << 31, c.on_c);
     SimSetDriveFreeSpace('D', c.on_d, 1ull << 31, c.on_d);
-    const bool completes = std::string(c.info) == kDone;
+    const bool completes = std::string(c.info) == Done;
     SimScriptDialog(
         {SimPress(1), SimPress(1), SimPress(completes ? 1 : WIZARD_ABORT_ID)});
     EXPECT_EQ(RunUpdater(), completes ? 1 : 0);
@@ -167,7 +163,7 @@ TEST_F(Run, SpaceCheckSkippedOrPassed) {
 }
 
 TEST_F(Run, TheFourRulesAndTheInstallModeFilter) {
-  const ULONGLONG older = kMemberTicks - 1000, newer = kMemberTicks + 1000;
+  const ULONGLONG older = MemberTicks - 1000, newer = MemberTicks + 1000;
   ASSERT_TRUE(MakeDir(inst_ + "\\SAVE"));
   ASSERT_TRUE(MakeDir(data_ + "\\SAVE"));
   auto put = [&](const std::string &path, const std::string &bytes, ULONGLONG ticks) {
@@ -208,7 +204,7 @@ TEST_F(Run, TheFourRulesAndTheInstallModeFilter) {
   };
   for (const Expect &e : expected) EXPECT_EQ(ReadFileBytes(e.path), e.bytes) << e.path;
   EXPECT_EQ(Ticks(FileTimeOf(inst_ + "\\SAVE\\U1.DAT")), newer);
-  EXPECT_EQ(Ticks(FileTimeOf(data_ + "\\SAVE\\D2.DAT")), kMemberTicks);
+  EXPECT_EQ(Ticks(FileTimeOf(data_ + "\\SAVE\\D2.DAT")), MemberTicks);
   // The kept save file got the time of the run.
   EXPECT_GT(Ticks(FileTimeOf(data_ + "\\SAVE\\D1.DAT")), newer);
 }
@@ -239,7 +235,7 @@ TEST_F(Run, OverwriteOnlyPassesOverAFolderInTheFilesPlace) {
 // one refuses the touch and stays exactly as it was.  Either way the entry
 // is done without its member.
 TEST_F(Run, AnExistingSaveFileIsTouchedWhereItStands) {
-  const ULONGLONG older = kMemberTicks - 1000;
+  const ULONGLONG older = MemberTicks - 1000;
   for (bool read_only : {false, true}) {
     SCOPED_TRACE(read_only ? "read-only" : "writable");
     Renew();
@@ -295,23 +291,23 @@ TEST_F(Run, FailuresEndTheDialogWithTheirMessage) {
   const Case cases[] = {
       {"no entries",
        ScriptSetup() + "[UPDATE]\r\nUpdateFile01=A.DAT\r\n",
-       {kNoEntries, kAborted}},
+       {NoEntries, Aborted}},
       {"every entry filtered out",
        ScriptSetup() + "[UPDATE]\r\nUpdateFile00=2,A.DAT\r\nCopyFile00=3,1:MOVIE\r\n",
-       {kNoEntries, kAborted}},
+       {NoEntries, Aborted}},
       {"folder inside the name missing",
        Update("UpdateFile00=A.DAT\r\nUpdateFile01=NONE\\A.DAT\r\n"),
-       {kWriteFailed, kAborted}},
+       {WriteFailed, Aborted}},
       {"member missing",
        Update("UpdateFile00=ZZZ.DAT\r\n"),
-       {"Can't Find File in Resource !!", kWriteFailed, kAborted}},
+       {"Can't Find File in Resource !!", WriteFailed, Aborted}},
       {"destination over 259 characters",
        ScriptSetup("DataFolder=" + long_folder + "\r\n") +
            "[UPDATE]\r\nUpdateFile00=A.DAT\r\n",
-       {kWriteFailed, kAborted}},
+       {WriteFailed, Aborted}},
       {"copy disk character no digit",
        Update("UpdateFile00=A.DAT\r\nCopyFile00=X:MOVIE\r\n"),
-       {CopyFailed("X:MOVIE"), kAborted}},
+       {CopyFailed("X:MOVIE"), Aborted}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -392,7 +388,7 @@ TEST_F(DiskCopy, LowerDriveLetterWinsAndDiskZeroTakesTheFirstCdrom) {
   SimUnmapDrive('F');
   SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=EXTRA\r\n");
   EXPECT_EQ(RunToFailure(), 0);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{CopyFailed("EXTRA"), kAborted}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{CopyFailed("EXTRA"), Aborted}));
 }
 
 // The search runs from A: to Z:: a disk in a CD-ROM drive at A: or B: is
@@ -445,7 +441,7 @@ TEST_F(DiskCopy, PromptUntilTheDiskIsInsertedOrCancel) {
   EXPECT_EQ(RunToCompletion(), 1);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>(2, prompt));
   EXPECT_EQ(SimMessageBoxLog()[0].style, (UINT)MB_OKCANCEL);
-  EXPECT_EQ(SimMessageBoxLog()[0].caption, kCaption);
+  EXPECT_EQ(SimMessageBoxLog()[0].caption, Caption);
   EXPECT_NE(SimMessageBoxLog()[0].owner, nullptr);
   EXPECT_EQ(ReadFileBytes(inst_ + "\\MOVIE\\OP.MPG"), "movie on F:");
 
@@ -453,7 +449,7 @@ TEST_F(DiskCopy, PromptUntilTheDiskIsInsertedOrCancel) {
   SetArchive(ScriptSetup() + "[UPDATE]\r\nCopyFile00=1:MOVIE\\OP.MPG\r\n");
   SimScriptMessageBoxAnswers({IDCANCEL});
   EXPECT_EQ(RunToFailure(), 0);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{prompt, kAborted}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{prompt, Aborted}));
   EXPECT_TRUE(SimShellLog().empty());
 }
 
@@ -479,14 +475,14 @@ TEST_F(DiskCopy, ShellFailureAbortAndMissingSource) {
   ASSERT_EQ(BoxTexts().size(), 3u);
   EXPECT_EQ(SimMessageBoxLog()[0].caption, "shell");
   EXPECT_EQ(BoxTexts()[1], CopyFailed("MOVIE\\OP.MPG"));
-  EXPECT_EQ(BoxTexts()[2], kAborted);
+  EXPECT_EQ(BoxTexts()[2], Aborted);
 
   Renew();
   InsertDisk(f_, "DISK1.ID");
   SetArchive(script);
   SimShellAbort(0);
   EXPECT_EQ(RunToFailure(), 0);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kAborted});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Aborted});
 
   // A source that does not exist counts as a folder: no error window of
   // the shell's own, then the copy message.
@@ -496,7 +492,7 @@ TEST_F(DiskCopy, ShellFailureAbortAndMissingSource) {
   EXPECT_EQ(RunToFailure(), 0);
   ASSERT_EQ(SimShellLog().size(), 1u);
   EXPECT_EQ(SimShellLog()[0].flags, 0x610);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{CopyFailed("NOTHERE"), kAborted}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{CopyFailed("NOTHERE"), Aborted}));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@
 
 // Member time stamps: the update's files are of this time unless a test
 // says otherwise.
-constexpr ULONGLONG kMemberTicks = 132000000000000000ull;
+constexpr ULONGLONG MemberTicks = 132000000000000000ull;
 
 // A SETUP.INI with every key LoadSetupSettings requires.
 inline std::string SetupIniText() {
@@ -47,8 +47,16 @@ inline std::string ScriptSetup(const std::string &extra = "") {
 }
 
 // The default caption for the installed title and an empty version.
-inline const char kCaption[] = "星の庭 アップデータ ";
-inline const char kAborted[] = "アップデートが中断されました";
+inline constexpr char Caption[] = "星の庭 アップデータ ";
+// The updater's boxes and pages, written out rather than taken from the
+// program, so that a wrong text in it is caught.
+inline constexpr char Aborted[] = "アップデートが中断されました";
+inline constexpr char Done[] = "アップデートは完了しました";
+inline constexpr char WriteFailed[] = "ファイルの書き込みに失敗しました";
+inline constexpr char NoEntries[] = "No 'UpdateFileXX' and 'CopyFileXX'";
+inline constexpr char ScriptMissing[] = "UPDATE.INI not found at UPDATE.QPK";
+inline constexpr char NoMember[] = "Can't Find File in Resource !!";
+inline constexpr char Unreadable[] = "RESOURCE READ ERROR";
 
 class UpdaterWorld : public ::testing::Test {
  public:  // the tables of cases arrange the world through these
@@ -67,9 +75,9 @@ class UpdaterWorld : public ::testing::Test {
     ASSERT_TRUE(MakeDir(inst_));
     ASSERT_TRUE(MakeDir(data_));
     ASSERT_TRUE(WriteFileBytes(inst_ + "\\SETUP.INI", SetupIniText()));
-    SimRegSetString(HKEY_CURRENT_USER, kKey, "InstPath", inst_);
-    SimRegSetString(HKEY_CURRENT_USER, kKey, "DataPath", data_);
-    SimRegSetDword(HKEY_CURRENT_USER, kKey, "InstMode", 1);
+    SimRegSetString(HKEY_CURRENT_USER, Key, "InstPath", inst_);
+    SimRegSetString(HKEY_CURRENT_USER, Key, "DataPath", data_);
+    SimRegSetDword(HKEY_CURRENT_USER, Key, "InstMode", 1);
   }
   // A wizard whose scripted presses ran out ends with -1 as an aborted run
   // does: no test may pass on that, so each asks that the run (or a press)
@@ -92,7 +100,7 @@ class UpdaterWorld : public ::testing::Test {
   // The archive resource: UPDATE.INI with this text, then the members.
   void SetArchive(const std::string &script,
                   const std::map<std::string, std::string> &members = {},
-                  ULONGLONG ticks = kMemberTicks) {
+                  ULONGLONG ticks = MemberTicks) {
     std::vector<ArchiveMemberInput> inputs;
     inputs.push_back({"UPDATE.INI", Bytes(script), MakeFileTime(ticks)});
     for (const auto &[name, bytes] : members)
@@ -121,7 +129,7 @@ class UpdaterWorld : public ::testing::Test {
     return std::vector<uint8_t>(s.begin(), s.end());
   }
 
-  static constexpr const char *kKey = "Software\\Co\\Game";
+  static constexpr const char *Key = "Software\\Co\\Game";
   std::unique_ptr<TestWorld> world_;
   std::vector<uint8_t> archive_;
   std::string inst_, data_;

@@ -3,10 +3,8 @@
 
 namespace {
 
-const char kOpening[] = "「星の庭」のアップデートを開始します";
-const char kConfirm[] = "アップデートを実行します";
-const char kDone[] = "アップデートは完了しました";
-const char kWriteFailed[] = "ファイルの書き込みに失敗しました";
+constexpr char Opening[] = "「星の庭」のアップデートを開始します";
+constexpr char Confirm[] = "アップデートを実行します";
 
 class Wizard : public UpdaterWorld {
  protected:
@@ -27,13 +25,13 @@ TEST_F(Wizard, OpeningConfirmationCompletionThenExitOne) {
   EXPECT_EQ(RunUpdater(), 1);
   const std::vector<SimDialogEvent> &log = SimDialogLog();
   ASSERT_EQ(log.size(), 5u);
-  EXPECT_EQ(log[0].state.controls.at(WIZARD_INFO_ID).text, kOpening);
+  EXPECT_EQ(log[0].state.controls.at(WIZARD_INFO_ID).text, Opening);
   EXPECT_EQ(Buttons(log[0].state), "101");
   EXPECT_EQ(log[0].answer, FALSE);
-  EXPECT_EQ(log[1].state.controls.at(WIZARD_INFO_ID).text, kConfirm);
+  EXPECT_EQ(log[1].state.controls.at(WIZARD_INFO_ID).text, Confirm);
   EXPECT_EQ(Buttons(log[1].state), "101");
   const SimDialogSnapshot &done = log[2].state;
-  EXPECT_EQ(done.controls.at(WIZARD_INFO_ID).text, kDone);
+  EXPECT_EQ(done.controls.at(WIZARD_INFO_ID).text, Done);
   EXPECT_EQ(done.controls.at(WIZARD_NEXT_ID).text, "完了");
   EXPECT_TRUE(done.controls.at(WIZARD_NEXT_ID).focused);
   EXPECT_EQ(Buttons(done), "100");
@@ -42,7 +40,7 @@ TEST_F(Wizard, OpeningConfirmationCompletionThenExitOne) {
   EXPECT_EQ(SimCursorLog(), (std::vector<std::string>{"wait", "arrow"}));
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(ReadFileBytes(inst_ + "\\A.DAT"), "new");
-  EXPECT_EQ(Ticks(FileTimeOf(inst_ + "\\A.DAT")), kMemberTicks);
+  EXPECT_EQ(Ticks(FileTimeOf(inst_ + "\\A.DAT")), MemberTicks);
   EXPECT_TRUE(TempFiles().empty());
   EXPECT_EQ(SimLiveBlocks(), 0);
 }
@@ -57,10 +55,10 @@ TEST_F(Wizard, BackCommandBeforeTheRunOnlyClearsTheText) {
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[1].state.controls.at(WIZARD_INFO_ID).text, "");
   EXPECT_EQ(log[2].state.controls.at(WIZARD_INFO_ID).text, "");
-  EXPECT_EQ(log[3].state.controls.at(WIZARD_INFO_ID).text, kConfirm);
+  EXPECT_EQ(log[3].state.controls.at(WIZARD_INFO_ID).text, Confirm);
   EXPECT_EQ(WizardStep, 1);
   EXPECT_FALSE(Exists(inst_ + "\\A.DAT"));
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kAborted});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Aborted});
 }
 
 // Only notification code 0 is a press: a command for Next or Back with
@@ -73,10 +71,10 @@ TEST_F(Wizard, CommandsWithANotificationCodeAreIgnored) {
   const std::vector<SimDialogEvent> &log = SimDialogLog();
   ASSERT_EQ(log.size(), 7u);
   for (int i = 1; i <= 3; i++)
-    EXPECT_EQ(log[i].state.controls.at(WIZARD_INFO_ID).text, kOpening) << log[i].after;
-  EXPECT_EQ(log[5].state.controls.at(WIZARD_INFO_ID).text, kConfirm);
+    EXPECT_EQ(log[i].state.controls.at(WIZARD_INFO_ID).text, Opening) << log[i].after;
+  EXPECT_EQ(log[5].state.controls.at(WIZARD_INFO_ID).text, Confirm);
   EXPECT_FALSE(Exists(inst_ + "\\A.DAT"));
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kAborted});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{Aborted});
 }
 
 TEST_F(Wizard, AbortEndsOnEveryPageAlsoWhereItIsDisabled) {
@@ -88,7 +86,7 @@ TEST_F(Wizard, AbortEndsOnEveryPageAlsoWhereItIsDisabled) {
     script.push_back(SimPress(2));
     SimScriptDialog(script);
     EXPECT_EQ(RunUpdater(), 0);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kAborted});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{Aborted});
     EXPECT_EQ(SimMessageBoxLog()[0].owner, nullptr);
     EXPECT_EQ(Exists(inst_ + "\\A.DAT"), presses == 2);
     EXPECT_TRUE(TempFiles().empty());
@@ -104,7 +102,7 @@ TEST_F(Wizard, CommandsDuringTheRunAreDropped) {
   SimScriptDuringMessageBox(
       0, {SimPress(1), SimPress(4), SimPress(2), SimCommand(0x10001), SimCursorCheck()});
   EXPECT_EQ(RunUpdater(), 0);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kWriteFailed, kAborted}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{WriteFailed, Aborted}));
   EXPECT_NE(SimMessageBoxLog()[0].owner, nullptr);  // owned by the wizard
   const std::vector<SimDialogEvent> &log = SimDialogLog();
   ASSERT_EQ(log.size(), 8u);

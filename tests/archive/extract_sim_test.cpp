@@ -10,7 +10,7 @@
 
 namespace {
 
-const uint64_t kMemberTime = 133000000000000000ull;
+constexpr uint64_t MemberTime = 133000000000000000ull;
 
 std::vector<SimMessageBox> &Boxes() { return SimMessageBoxLog(); }
 
@@ -36,11 +36,11 @@ TEST(ExtractMemberMessages, FreeSpaceIsCheckedAgainstTheDecodedSizeFirst) {
   TestWorld world;
   // 1000 bytes decoded from a much shorter stream; the destination exists,
   // is newer and would be kept: the check still comes first.
-  raw::LoadedArchive a(raw::Archive(
-      {raw::Compressed("A.DAT", std::string(1000, 'z'), kMemberTime)}, true));
+  raw::LoadedArchive a(
+      raw::Archive({raw::Compressed("A.DAT", std::string(1000, 'z'), MemberTime)}, true));
   std::string out = world.Path("A.DAT");
   ASSERT_TRUE(WriteFileBytes(out, std::string(1000, 'o')));
-  ASSERT_TRUE(SetFileTimeOf(out, MakeFileTime(kMemberTime + 5)));
+  ASSERT_TRUE(SetFileTimeOf(out, MakeFileTime(MemberTime + 5)));
 
   SimSetDriveFreeSpace('C', 400, 1u << 30, 400);
   Boxes().clear();
@@ -78,10 +78,10 @@ TEST(ExtractMemberMessages, NoMemoryForACompressedMember) {
 
 TEST(ExtractMemberMessages, ALockedNewerDestinationIsWrittenOnlyIfTheLockAllows) {
   TestWorld world;
-  raw::LoadedArchive a(raw::Archive({raw::Plain("A.DAT", "new", kMemberTime)}, true));
+  raw::LoadedArchive a(raw::Archive({raw::Plain("A.DAT", "new", MemberTime)}, true));
   std::string out = world.Path("A.DAT");
   ASSERT_TRUE(WriteFileBytes(out, "old"));
-  ASSERT_TRUE(SetFileTimeOf(out, MakeFileTime(kMemberTime + 1)));
+  ASSERT_TRUE(SetFileTimeOf(out, MakeFileTime(MemberTime + 1)));
   // Locked against reading: the rule cannot look, so the write is tried,
   // and the lock forbids it too.
   SimLockFile(out.c_str(), 0);
@@ -106,14 +106,13 @@ TEST(ExtractMemberBlocks, EveryWayOutGivesTheDecodingBufferBack) {
     SCOPED_TRACE(c.name);
     TestWorld world;
     raw::LoadedArchive a(
-        raw::Archive({raw::Compressed("A.DAT", "new", kMemberTime)}, true));
+        raw::Archive({raw::Compressed("A.DAT", "new", MemberTime)}, true));
     const std::string out = world.Path("A.DAT");
     if (c.folder) {
       ASSERT_TRUE(MakeDir(out));
     } else {
       ASSERT_TRUE(WriteFileBytes(out, "old"));
-      ASSERT_TRUE(
-          SetFileTimeOf(out, MakeFileTime(kMemberTime + (c.newer_file ? 1 : -1))));
+      ASSERT_TRUE(SetFileTimeOf(out, MakeFileTime(MemberTime + (c.newer_file ? 1 : -1))));
     }
     const int blocks = SimLiveBlocks();
     SimFaultArm(0, SimFaultAlloc, 0);
@@ -148,11 +147,10 @@ TEST_P(ExtractMemberFaults, EveryOperationFailingInTurnLeavesFilesOldOrNew) {
   const std::vector<std::string> fresh = {std::string(5000, 'g') + "new game",
                                           "new data, plain",
                                           "new readme text, compressed"};
-  raw::LoadedArchive a(
-      raw::Archive({raw::Compressed("GAME.EXE", fresh[0], kMemberTime),
-                    raw::Plain("DATA.PAK", fresh[1], kMemberTime),
-                    raw::Compressed("README.TXT", fresh[2], kMemberTime)},
-                   true));
+  raw::LoadedArchive a(raw::Archive({raw::Compressed("GAME.EXE", fresh[0], MemberTime),
+                                     raw::Plain("DATA.PAK", fresh[1], MemberTime),
+                                     raw::Compressed("README.TXT", fresh[2], MemberTime)},
+                                    true));
   ASSERT_TRUE(a.ok());
   auto install_old = [&] {
     for (auto &f : files) ASSERT_TRUE(WriteFileBytes(world.Path(f.first), f.second));

@@ -13,7 +13,7 @@
 
 namespace {
 
-const uint64_t kMemberTime = 133000000000000000ull;  // a FILETIME in 2022
+constexpr uint64_t MemberTime = 133000000000000000ull;  // a FILETIME in 2022
 
 std::string Text(size_t n, char seed) {
   std::string s;
@@ -23,14 +23,14 @@ std::string Text(size_t n, char seed) {
 
 TEST(ExtractMember, FindsTheNameWithoutRegardToCaseAndTakesTheFirstOfTwo) {
   TestWorld world;
-  raw::LoadedArchive a(raw::Archive({raw::Plain("UPDATE.INI", "first", kMemberTime),
-                                     raw::Plain("update.ini", "second", kMemberTime)},
+  raw::LoadedArchive a(raw::Archive({raw::Plain("UPDATE.INI", "first", MemberTime),
+                                     raw::Plain("update.ini", "second", MemberTime)},
                                     true));
   ASSERT_TRUE(a.ok());
   std::string out = world.Path("u.ini");
   ASSERT_EQ(ExtractMember(out.c_str(), "Update.Ini", 0), 1);
   EXPECT_EQ(ReadFileBytes(out), "first");
-  EXPECT_EQ(Ticks(FileTimeOf(out)), kMemberTime);
+  EXPECT_EQ(Ticks(FileTimeOf(out)), MemberTime);
 }
 
 TEST(ExtractMember, DataOffsetsDependOnlyOnStoredSizes) {
@@ -42,10 +42,9 @@ TEST(ExtractMember, DataOffsetsDependOnlyOnStoredSizes) {
                                        : raw::Plain("A", Text(457, 'a'));
     if (compress_first)
       first.stored.resize(457, 0);  // padding inside the stored bytes is never read
-    raw::LoadedArchive a(
-        raw::Archive({first, raw::Plain("B", Text(16, 'b')),
-                      raw::Compressed("C", Text(1000, 'c'), kMemberTime)},
-                     true));
+    raw::LoadedArchive a(raw::Archive({first, raw::Plain("B", Text(16, 'b')),
+                                       raw::Compressed("C", Text(1000, 'c'), MemberTime)},
+                                      true));
     ASSERT_TRUE(a.ok());
     std::string out = world.Path("c.out");
     ASSERT_EQ(ExtractMember(out.c_str(), "C", 0), 1) << compress_first;
@@ -72,9 +71,9 @@ TEST(ExtractMember, EncoderOutputAtEveryLevelExtractsToTheOriginal) {
   for (int level : {0, 1, 9}) {
     std::vector<uint8_t> image;
     std::string error;
-    ASSERT_TRUE(BuildArchive(
-        {{"DATA.BIN", {data.begin(), data.end()}, MakeFileTime(kMemberTime)}}, level,
-        &image, &error))
+    ASSERT_TRUE(
+        BuildArchive({{"DATA.BIN", {data.begin(), data.end()}, MakeFileTime(MemberTime)}},
+                     level, &image, &error))
         << error;
     raw::LoadedArchive a(image);
     ASSERT_TRUE(a.ok()) << level;
@@ -98,12 +97,12 @@ TEST(ExtractMember, KeepsOnlyAStrictlyNewerFileAndOnlyWhenAsked) {
   };
   TestWorld world;
   raw::LoadedArchive a(
-      raw::Archive({raw::Compressed("GAME.DAT", "new bytes", kMemberTime)}, true));
+      raw::Archive({raw::Compressed("GAME.DAT", "new bytes", MemberTime)}, true));
   ASSERT_TRUE(a.ok());
   for (const NewerCase &c : cases) {
     std::string out = world.Path("GAME.DAT");
     ASSERT_TRUE(WriteFileBytes(out, "old"));
-    ASSERT_TRUE(SetFileTimeOf(out, MakeFileTime(kMemberTime + c.installed_minus_member)));
+    ASSERT_TRUE(SetFileTimeOf(out, MakeFileTime(MemberTime + c.installed_minus_member)));
     EXPECT_EQ(ExtractMember(out.c_str(), "GAME.DAT", c.keep_newer), 1);
     EXPECT_EQ(ReadFileBytes(out), c.written ? "new bytes" : "old")
         << c.installed_minus_member << " keep " << c.keep_newer;
@@ -116,7 +115,7 @@ TEST(ExtractMember, KeepsOnlyAStrictlyNewerFileAndOnlyWhenAsked) {
 // apart as Windows does.)
 TEST(ExtractMember, OnlyTheLastWriteTimeDecidesWhatIsNewer) {
   TestWorld world;
-  raw::LoadedArchive a(raw::Archive({raw::Plain("GAME.DAT", "new", kMemberTime)}, true));
+  raw::LoadedArchive a(raw::Archive({raw::Plain("GAME.DAT", "new", MemberTime)}, true));
   ASSERT_TRUE(a.ok());
   const struct {
     int64_t creation, last_write;  // ticks from the member's time
@@ -129,8 +128,8 @@ TEST(ExtractMember, OnlyTheLastWriteTimeDecidesWhatIsNewer) {
     HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    FILETIME creation = MakeFileTime(kMemberTime + c.creation);
-    FILETIME last_write = MakeFileTime(kMemberTime + c.last_write);
+    FILETIME creation = MakeFileTime(MemberTime + c.creation);
+    FILETIME last_write = MakeFileTime(MemberTime + c.last_write);
     EXPECT_TRUE(SetFileTime(file, &creation, &last_write, &last_write));
     CloseHandle(file);
     EXPECT_EQ(ExtractMember(out.c_str(), "GAME.DAT", 1), 1);
@@ -140,7 +139,7 @@ TEST(ExtractMember, OnlyTheLastWriteTimeDecidesWhatIsNewer) {
 
 TEST(ExtractMember, WritesAnAbsentDestinationWhateverTheRule) {
   TestWorld world;
-  raw::LoadedArchive a(raw::Archive({raw::Plain("A.DAT", "abc", kMemberTime)}, true));
+  raw::LoadedArchive a(raw::Archive({raw::Plain("A.DAT", "abc", MemberTime)}, true));
   for (int keep : {0, 1}) {
     std::string out = world.Path(keep ? "k.dat" : "n.dat");
     EXPECT_EQ(ExtractMember(out.c_str(), "A.DAT", keep), 1);
@@ -152,13 +151,13 @@ TEST(ExtractMember, WritesAnAbsentDestinationWhateverTheRule) {
 // system stay, through the clearing and through the replacement.
 TEST(ExtractMember, ClearsReadOnlyEvenWhenTheNewerFileIsKept) {
   TestWorld world;
-  raw::LoadedArchive a(raw::Archive({raw::Plain("A.DAT", "new", kMemberTime)}, true));
+  raw::LoadedArchive a(raw::Archive({raw::Plain("A.DAT", "new", MemberTime)}, true));
   const DWORD hidden_system = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   for (DWORD others : {(DWORD)0, hidden_system}) {
     SCOPED_TRACE(others);
     std::string out = world.Path(others ? "HS.DAT" : "A.DAT");
     ASSERT_TRUE(WriteFileBytes(out, "mine"));
-    ASSERT_TRUE(SetFileTimeOf(out, MakeFileTime(kMemberTime + 1)));
+    ASSERT_TRUE(SetFileTimeOf(out, MakeFileTime(MemberTime + 1)));
     ASSERT_TRUE(SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_READONLY | others));
     EXPECT_EQ(ExtractMember(out.c_str(), "A.DAT", 1), 1);
     EXPECT_EQ(ReadFileBytes(out), "mine");

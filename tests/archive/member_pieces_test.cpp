@@ -72,7 +72,7 @@ int Take(void *context, const BYTE *piece, DWORD size) {
   return 1;
 }
 
-const uint8_t kCanary = 0xA5;
+constexpr uint8_t Canary = 0xA5;
 
 // Every test begins and ends a run of its own: no member expected or
 // decoded ahead, no worker.
@@ -85,12 +85,12 @@ class MemberPieces : public ::testing::Test {
 // One decode into a buffer with canary bytes behind it.
 int Decode(const Bytes &stream, DWORD size, DWORD piece, Taken *taken, int *refused,
            bool *canary_intact) {
-  Bytes buffer(MEMBER_PIECES_BUFFER(piece) + 64, kCanary);
+  Bytes buffer(MEMBER_PIECES_BUFFER(piece) + 64, Canary);
   int result = DecodeMemberPieces(stream.data(), (DWORD)stream.size(), size,
                                   buffer.data(), piece, Take, taken, refused);
   *canary_intact = true;
   for (size_t i = MEMBER_PIECES_BUFFER(piece); i < buffer.size(); i++)
-    *canary_intact &= buffer[i] == kCanary;
+    *canary_intact &= buffer[i] == Canary;
   return result;
 }
 
@@ -107,17 +107,17 @@ void ExpectExactPieces(const std::vector<DWORD> &sizes, DWORD size, DWORD piece)
 // are a multiple of the piece, so that the last piece is whole too.
 const struct {
   DWORD piece, size;
-} kPieceCases[] = {{7, 2000},
-                   {100, 30000},
-                   {DECODER_LONGEST_CODE - 1, 50000},
-                   {DECODER_LONGEST_CODE, 200000},
-                   {1000, 200000},
-                   {4000, 200000},
-                   {65536, 200000}};
+} PieceCases[] = {{7, 2000},
+                  {100, 30000},
+                  {DECODER_LONGEST_CODE - 1, 50000},
+                  {DECODER_LONGEST_CODE, 200000},
+                  {1000, 200000},
+                  {4000, 200000},
+                  {65536, 200000}};
 
 TEST_F(MemberPieces, PiecesOfAnySizeJoinToTheMember) {
   const Bytes whole = MemberData();
-  for (const auto &c : kPieceCases) {
+  for (const auto &c : PieceCases) {
     SCOPED_TRACE("pieces of " + std::to_string(c.piece));
     const Bytes data(whole.begin(), whole.begin() + c.size), stream = Encode(data);
     ASSERT_LT(stream.size(), data.size());
@@ -200,7 +200,7 @@ using ExpectedMember = MemberPieces;
 // very pieces of a decode with nothing ahead, and joins to the member.
 TEST_F(ExpectedMember, ComesOutInTheSamePiecesHoweverFarItWasDecodedAhead) {
   const Bytes whole = MemberData();
-  for (const auto &p : {kPieceCases[1], kPieceCases[3], kPieceCases[5], kPieceCases[6]}) {
+  for (const auto &p : {PieceCases[1], PieceCases[3], PieceCases[5], PieceCases[6]}) {
     const Bytes data(whole.begin(), whole.begin() + p.size), stream = Encode(data);
     const DWORD size = p.size, piece = p.piece;
     const struct {

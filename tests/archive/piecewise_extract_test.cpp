@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const uint64_t kMemberTime = 133000000000000000ull;
+constexpr uint64_t MemberTime = 133000000000000000ull;
 
 std::vector<uint8_t> HostBytes(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -46,7 +46,7 @@ std::vector<ArchiveMemberInput> GeneratedMembers() {
     size_t at = rng() % from.size(), n = std::min<size_t>(rng() % 3000, from.size() - at);
     mixed.insert(mixed.end(), from.begin() + at, from.begin() + at + n);
   }
-  FILETIME t = MakeFileTime(kMemberTime);
+  FILETIME t = MakeFileTime(MemberTime);
   return {{"TEXT.TXT", text, t},
           {"NOISE.BIN", noise, t},
           {"RUNS.BIN", runs, t},
@@ -63,7 +63,7 @@ std::vector<std::vector<uint8_t>> TestArchives() {
     std::vector<ArchiveMemberInput> members;
     for (const auto &file : fs::directory_iterator(folder))
       members.push_back({file.path().filename().string(), HostBytes(file.path()),
-                         MakeFileTime(kMemberTime)});
+                         MakeFileTime(MemberTime)});
     sets.push_back(members);
   }
   std::vector<std::vector<uint8_t>> archives;
@@ -105,7 +105,7 @@ TEST(PiecewiseExtraction, EveryMemberOfTheTestArchivesInPiecesOfAnySize) {
       std::string whole((const char *)block, size);
       GlobalFree(block);
 
-      if (entry.flags & CompressedFlag) {
+      if (entry.flags & ARCHIVE_COMPRESSED_FLAG) {
         std::vector<uint8_t> stream(image.begin() + offset,
                                     image.begin() + offset + entry.stored_size);
         codec_test::Decoded pieces = codec_test::DecodeInPieces(

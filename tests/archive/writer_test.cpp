@@ -18,7 +18,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-const ULONGLONG kTime = 133000000000000000ull;
+constexpr ULONGLONG Time = 133000000000000000ull;
 
 Bytes Random(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -43,10 +43,10 @@ Bytes Records(size_t n) {
 struct Fixture {
   TestWorld world;
   std::vector<ArchiveMemberInput> inputs = {
-      {"RECORDS.DAT", Records(3 * EncodeBlockSize + 999), MakeFileTime(kTime)},
-      {"NOISE.BIN", Random(2 * EncodeBlockSize + 5000, 1), MakeFileTime(kTime + 1)},
-      {"EMPTY.TXT", {}, MakeFileTime(kTime + 2)},
-      {"README.TXT", {'h', 'i', '\r', '\n'}, MakeFileTime(kTime + 3)},
+      {"RECORDS.DAT", Records(3 * EncodeBlockSize + 999), MakeFileTime(Time)},
+      {"NOISE.BIN", Random(2 * EncodeBlockSize + 5000, 1), MakeFileTime(Time + 1)},
+      {"EMPTY.TXT", {}, MakeFileTime(Time + 2)},
+      {"README.TXT", {'h', 'i', '\r', '\n'}, MakeFileTime(Time + 3)},
   };
   std::vector<ArchiveMemberFile> files;
   std::string output = world.Path("update.qpk");
@@ -97,13 +97,15 @@ TEST(ArchiveWriter, FileAndMemoryGiveTheSameBytesAtAnyThreadCount) {
     raw::LoadedArchive a(expected);
     ASSERT_TRUE(a.ok());
     ASSERT_EQ(LoadedIndex->header.entry_count, 4u);
-    EXPECT_EQ(LoadedIndex->header.flags, IndexCompressedFlag);
+    EXPECT_EQ(LoadedIndex->header.flags, ARCHIVE_INDEX_COMPRESSED_FLAG);
     size_t at = ARCHIVE_HEADER_SIZE;
     for (size_t i = 0; i < f.inputs.size(); i++) {
       const ArchiveEntry &e = LoadedIndex->entries[i];
       const Bytes &data = f.inputs[i].data;
       bool compressed = level > 0 && f.inputs[i].name == "RECORDS.DAT";
-      EXPECT_EQ(e.flags, compressed ? CompressedFlag : PlainMemberFlags) << e.name;
+      EXPECT_EQ(e.flags,
+                compressed ? ARCHIVE_COMPRESSED_FLAG : ARCHIVE_PLAIN_MEMBER_FLAGS)
+          << e.name;
       EXPECT_EQ(Ticks(e.time), Ticks(f.inputs[i].time)) << e.name;
       Bytes stored(expected.begin() + at, expected.begin() + at + e.stored_size);
       if (compressed) {

@@ -20,20 +20,20 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-constexpr uint8_t kCanary = 0xA5;
+constexpr uint8_t Canary = 0xA5;
 
 // Runs the product decoder over a private copy of the stream (so any read
 // past it is caught by the sanitizers) into a buffer of exactly capacity
 // bytes followed by canaries that must survive.
 Decoded Decode(const Bytes &stream, size_t capacity) {
   Bytes in(stream);
-  Bytes out(capacity + 16, kCanary);
+  Bytes out(capacity + 16, Canary);
   DWORD produced = 0xDEAD, consumed = 0xBEEF;
   Decoded r;
   r.ok = DecompressStream(out.data(), DWORD(capacity), in.data(), DWORD(in.size()),
                           &produced, &consumed) == 1;
   for (size_t k = capacity; k < out.size(); k++)
-    EXPECT_EQ(out[k], kCanary) << "wrote past capacity at " << k;
+    EXPECT_EQ(out[k], Canary) << "wrote past capacity at " << k;
   if (r.ok) {
     EXPECT_LE(produced, capacity);
     r.out.assign(out.begin(), out.begin() + produced);
@@ -194,9 +194,9 @@ Generated Generate(std::mt19937 &rng, size_t target, bool junk_after_end) {
   auto pick = [&](uint32_t lo, uint32_t hi) {
     return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
   };
-  static const uint32_t kEdgeDistances[] = {256,  257,  512,  513,  1024, 1025,
-                                            2048, 2049, 2303, 4096, 4097, 8192};
-  static const uint32_t kEdgeLengths[] = {3, 4, 5, 6, 7, 10, 11, 26, 27, 282};
+  static constexpr uint32_t EdgeDistances[] = {256,  257,  512,  513,  1024, 1025,
+                                               2048, 2049, 2303, 4096, 4097, 8192};
+  static constexpr uint32_t EdgeLengths[] = {3, 4, 5, 6, 7, 10, 11, 26, 27, 282};
   auto distance = [&](uint32_t limit) {
     uint32_t d;
     switch (pick(0, 3)) {
@@ -204,7 +204,7 @@ Generated Generate(std::mt19937 &rng, size_t target, bool junk_after_end) {
         d = pick(1, 16);
         break;
       case 1:
-        d = kEdgeDistances[pick(0, std::size(kEdgeDistances) - 1)];
+        d = EdgeDistances[pick(0, std::size(EdgeDistances) - 1)];
         break;
       default:
         d = pick(1, limit);
@@ -229,7 +229,7 @@ Generated Generate(std::mt19937 &rng, size_t target, bool junk_after_end) {
     } else {
       uint32_t d = distance(8192);
       uint32_t len =
-          pick(0, 1) ? kEdgeLengths[pick(0, std::size(kEdgeLengths) - 1)] : pick(3, 40);
+          pick(0, 1) ? EdgeLengths[pick(0, std::size(EdgeLengths) - 1)] : pick(3, 40);
       b.Long(d, len);
       for (uint32_t k = 0; k < len; k++) out.push_back(out[out.size() - d]);
     }
@@ -299,8 +299,8 @@ TEST(DecodePiece, AnyRoomsGiveTheWholeDecode) {
     Generated g = Generate(rng, target, round % 4 == 0);
     Decoded whole = Decode(g.stream, g.output.size());
     ASSERT_TRUE(whole.ok) << round;
-    const uint32_t kWidest[] = {8, 300, 3000};
-    uint32_t widest = kWidest[round % 3];
+    constexpr uint32_t Widest[] = {8, 300, 3000};
+    uint32_t widest = Widest[round % 3];
     Decoded pieces = DecodeInPieces(
         g.stream, g.output.size(), [&] { return uint32_t(rng() % (widest + 1)); },
         &stops);

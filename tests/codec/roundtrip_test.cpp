@@ -15,7 +15,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-const int kLevels[] = {EncodeLevelStore, EncodeLevelFast, 3, 6, EncodeLevelBest};
+constexpr int Levels[] = {EncodeLevelStore, EncodeLevelFast, 3, 6, EncodeLevelBest};
 
 Bytes Encode(const Bytes &in, int level) {
   Bytes out(EncodeBound(in.size()));
@@ -26,7 +26,7 @@ Bytes Encode(const Bytes &in, int level) {
 }
 
 void ExpectRoundTrip(const Bytes &in, const std::string &name) {
-  for (int level : kLevels) {
+  for (int level : Levels) {
     Bytes stream = Encode(in, level);
     ASSERT_LE(stream.size(), EncodeBound(in.size())) << name << " level " << level;
     Bytes out(in.size() + 1);
@@ -54,13 +54,13 @@ Bytes Random(std::mt19937 &rng, size_t n) {
 }
 
 Bytes Text(size_t n) {
-  static const char *kWords[] = {
+  static const char *Words[] = {
       "update ",    "archive ", "the ", "installed ", "game ",  "folder ", "file ",
       "SETUP.INI ", "\r\n",     "of ",  "copy ",      "space ", "disk ",   "member "};
   std::mt19937 rng(4);
   Bytes b;
   while (b.size() < n) {
-    for (const char *p = kWords[rng() % std::size(kWords)]; *p && b.size() < n; p++)
+    for (const char *p = Words[rng() % std::size(Words)]; *p && b.size() < n; p++)
       b.push_back(uint8_t(*p));
   }
   return b;
@@ -137,7 +137,7 @@ TEST(RoundTrip, LongMixedInput) {
 
 TEST(RoundTrip, CapacityTooSmallFailsCleanly) {
   Bytes in = Text(5000);
-  for (int level : kLevels) {
+  for (int level : Levels) {
     size_t need = Encode(in, level).size();
     for (size_t cap : {size_t(0), size_t(4), need / 2, need - 1}) {
       Bytes out(cap + 8, 0xA5);
@@ -150,7 +150,7 @@ TEST(RoundTrip, CapacityTooSmallFailsCleanly) {
 }
 
 TEST(RoundTrip, EmptyInputIsTheFiveByteStream) {
-  for (int level : kLevels)
+  for (int level : Levels)
     EXPECT_EQ(Encode({}, level), (Bytes{0x00, 0x00, 0x00, 0x7E, 0xFF})) << level;
 }
 
@@ -283,7 +283,7 @@ TEST(Blocks, MatchesReachBackIntoThePreviousBlock) {
 
 TEST(Blocks, SameStreamForAnyNumberOfThreads) {
   Bytes in = AcrossBoundaries(true);
-  for (int level : kLevels) {
+  for (int level : Levels) {
     Bytes expected = Encode(in, level);
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
       StreamEncoder encoder(level, threads);

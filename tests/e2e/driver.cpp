@@ -53,11 +53,11 @@
 
 namespace {
 
-const int kInfoControl = 1001;
-const int kBoxTextControl = 0xFFFF;
-const int kBoxIconControl = 0x0440;
-const int kWizardButtons[] = {1, 2, 4};
-const LPCWSTR kDialogClass = MAKEINTATOM(0x8002);
+constexpr int InfoControl = 1001;
+constexpr int BoxTextControl = 0xFFFF;
+constexpr int BoxIconControl = 0x0440;
+constexpr int WizardButtons[] = {1, 2, 4};
+const LPCWSTR DialogClass = MAKEINTATOM(0x8002);
 
 DWORD g_timeout_ms = 30000;
 std::wstring g_caption;
@@ -132,10 +132,10 @@ bool IsDialogWindow(HWND hwnd) {
   return IsWindowVisible(hwnd) && ClassOf(hwnd) == L"#32770";
 }
 bool IsWizard(HWND hwnd) {
-  return IsDialogWindow(hwnd) && GetDlgItem(hwnd, kInfoControl) != nullptr;
+  return IsDialogWindow(hwnd) && GetDlgItem(hwnd, InfoControl) != nullptr;
 }
 bool IsBox(HWND hwnd) {
-  return IsDialogWindow(hwnd) && GetDlgItem(hwnd, kBoxTextControl) != nullptr &&
+  return IsDialogWindow(hwnd) && GetDlgItem(hwnd, BoxTextControl) != nullptr &&
          !IsWizard(hwnd);
 }
 
@@ -176,7 +176,7 @@ void ListWindows(const char *prefix) {
   for (HWND h : TopLevelWindows()) {
     if (!IsDialogWindow(h)) continue;
     std::wstring text;
-    HWND body = GetDlgItem(h, IsWizard(h) ? kInfoControl : kBoxTextControl);
+    HWND body = GetDlgItem(h, IsWizard(h) ? InfoControl : BoxTextControl);
     if (body) ReadText(body, &text, 500);
     Emit(std::string(prefix) + (IsWizard(h) ? "wizard " : "dialog ") +
          Escape(CaptionOf(h)) + " | " + Escape(text));
@@ -204,7 +204,7 @@ std::string FocusName(HWND wizard) {
   if (!GetGUIThreadInfo(GetWindowThreadProcessId(wizard, nullptr), &info) ||
       !info.hwndFocus)
     return "none";
-  for (int id : kWizardButtons)
+  for (int id : WizardButtons)
     if (info.hwndFocus == GetDlgItem(wizard, id)) {
       std::wstring label;
       ReadText(info.hwndFocus, &label);
@@ -216,9 +216,9 @@ std::string FocusName(HWND wizard) {
 // One line for an idle wizard, or empty when it cannot be read yet.
 std::string DescribePage(HWND wizard) {
   std::wstring info;
-  if (!ReadText(GetDlgItem(wizard, kInfoControl), &info, 200)) return {};
+  if (!ReadText(GetDlgItem(wizard, InfoControl), &info, 200)) return {};
   std::string line = "page " + Escape(info) + " |";
-  for (int id : kWizardButtons) line += " " + ButtonState(wizard, id);
+  for (int id : WizardButtons) line += " " + ButtonState(wizard, id);
   return line + " | focus " + FocusName(wizard);
 }
 
@@ -227,7 +227,7 @@ void WaitPage() {
   while (GetTickCount() - start < g_timeout_ms) {
     if (HWND box = FindBox()) {
       std::wstring text;
-      ReadText(GetDlgItem(box, kBoxTextControl), &text, 500);
+      ReadText(GetDlgItem(box, BoxTextControl), &text, 500);
       Fail("a box opened instead of a page: " + Escape(CaptionOf(box)) + " | " +
            Escape(text));
     }
@@ -289,7 +289,7 @@ void Press(const std::string &which) {
   HWND wizard = RequireWizard();
   if (PressPending())
     Fail("press " + which + " while the last press is still being handled");
-  for (int id : kWizardButtons) {
+  for (int id : WizardButtons) {
     HWND button = GetDlgItem(wizard, id);
     std::wstring label;
     if (!button || !ReadText(button, &label)) continue;
@@ -307,7 +307,7 @@ void Box() {
   while (GetTickCount() - start < g_timeout_ms) {
     HWND box = FindBox();
     std::wstring text;
-    if (box && ReadText(GetDlgItem(box, kBoxTextControl), &text, 200)) {
+    if (box && ReadText(GetDlgItem(box, BoxTextControl), &text, 200)) {
       HWND owner = GetWindow(box, GW_OWNER);
       std::string line = "box " + Escape(CaptionOf(box)) + " | " + Escape(text) + " |";
       for (HWND child = GetWindow(box, GW_CHILD); child;
@@ -317,7 +317,7 @@ void Box() {
             ReadText(child, &label))
           line += " [" + Escape(label) + "]";
       }
-      HWND icon = GetDlgItem(box, kBoxIconControl);
+      HWND icon = GetDlgItem(box, BoxIconControl);
       DWORD_PTR shown = 0;
       if (icon)
         SendMessageTimeoutW(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &shown);
@@ -504,21 +504,21 @@ void Shot(const std::string &file) {
 const struct {
   char letter;
   DWORD attribute;
-} kAttributeLetters[] = {{'R', FILE_ATTRIBUTE_READONLY},
-                         {'H', FILE_ATTRIBUTE_HIDDEN},
-                         {'S', FILE_ATTRIBUTE_SYSTEM},
-                         {'A', FILE_ATTRIBUTE_ARCHIVE}};
+} LetterAttributes[] = {{'R', FILE_ATTRIBUTE_READONLY},
+                        {'H', FILE_ATTRIBUTE_HIDDEN},
+                        {'S', FILE_ATTRIBUTE_SYSTEM},
+                        {'A', FILE_ATTRIBUTE_ARCHIVE}};
 
 DWORD AttributesOf(const std::string &letters) {
   DWORD attributes = 0;
-  for (const auto &l : kAttributeLetters)
+  for (const auto &l : LetterAttributes)
     if (letters.find(l.letter) != std::string::npos) attributes |= l.attribute;
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
 std::string AttributeLetters(DWORD attributes) {
   std::string letters;
-  for (const auto &l : kAttributeLetters)
+  for (const auto &l : LetterAttributes)
     if (attributes & l.attribute) letters += l.letter;
   return letters.empty() ? "-" : letters;
 }

@@ -10,15 +10,15 @@
 
 namespace {
 
-const ULONGLONG CLUSTER = 4096;
-const ULONGLONG AVAILABLE = 1000 * CLUSTER + 123; /* not whole clusters */
-const ULONGLONG TOTAL = 5000 * CLUSTER + 7;
-const ULONGLONG TOTAL_FREE = 2000 * CLUSTER + 9;
-const ULONGLONG UNTOUCHED = 0xDEADBEEFull;
+constexpr ULONGLONG Cluster = 4096;
+constexpr ULONGLONG Available = 1000 * Cluster + 123; /* not whole clusters */
+constexpr ULONGLONG Total = 5000 * Cluster + 7;
+constexpr ULONGLONG TotalFree = 2000 * Cluster + 9;
+constexpr ULONGLONG Untouched = 0xDEADBEEFull;
 
 struct Figures {
   int result;
-  ULONGLONG available = UNTOUCHED, total = UNTOUCHED, total_free = UNTOUCHED;
+  ULONGLONG available = Untouched, total = Untouched, total_free = Untouched;
 };
 
 Figures Query(bool with_total_free = true) {
@@ -30,23 +30,23 @@ Figures Query(bool with_total_free = true) {
 
 void ExpectFallback(const Figures &f) {
   EXPECT_NE(f.result, 0);
-  EXPECT_EQ(f.available, AVAILABLE / CLUSTER * CLUSTER);
-  EXPECT_EQ(f.total, TOTAL / CLUSTER * CLUSTER);
+  EXPECT_EQ(f.available, Available / Cluster * Cluster);
+  EXPECT_EQ(f.total, Total / Cluster * Cluster);
   EXPECT_EQ(f.total_free, f.available); /* the legacy query knows no other */
 }
 
 void ExpectExtended(const Figures &f) {
   EXPECT_NE(f.result, 0);
-  EXPECT_EQ(f.available, AVAILABLE);
-  EXPECT_EQ(f.total, TOTAL);
-  EXPECT_EQ(f.total_free, TOTAL_FREE);
+  EXPECT_EQ(f.available, Available);
+  EXPECT_EQ(f.total, Total);
+  EXPECT_EQ(f.total_free, TotalFree);
 }
 
 void ExpectNothing(const Figures &f) {
   EXPECT_EQ(f.result, 0);
-  EXPECT_EQ(f.available, UNTOUCHED);
-  EXPECT_EQ(f.total, UNTOUCHED);
-  EXPECT_EQ(f.total_free, UNTOUCHED);
+  EXPECT_EQ(f.available, Untouched);
+  EXPECT_EQ(f.total, Untouched);
+  EXPECT_EQ(f.total_free, Untouched);
 }
 
 struct Calls {
@@ -64,7 +64,7 @@ Calls CallsSoFar() {
 
 TEST(QueryFreeSpace, TheCachedEntryPointOverAProcessLife) {
   TestWorld world;
-  SimSetDriveFreeSpace('C', AVAILABLE, TOTAL, TOTAL_FREE);
+  SimSetDriveFreeSpace('C', Available, Total, TotalFree);
 
   SCOPED_TRACE("no kernel32: the legacy query, nothing to release");
   SimSetFreeSpaceMode(SimKernelMissing);
@@ -77,8 +77,8 @@ TEST(QueryFreeSpace, TheCachedEntryPointOverAProcessLife) {
   EXPECT_EQ(CallsSoFar(), (Calls{2, 1, 1}));
   Figures f = Query(false);
   EXPECT_NE(f.result, 0);
-  EXPECT_EQ(f.available, AVAILABLE / CLUSTER * CLUSTER);
-  EXPECT_EQ(f.total_free, UNTOUCHED); /* the null third output */
+  EXPECT_EQ(f.available, Available / Cluster * Cluster);
+  EXPECT_EQ(f.total_free, Untouched); /* the null third output */
   EXPECT_EQ(CallsSoFar(), (Calls{3, 2, 2}));
 
   SCOPED_TRACE("found: used, cached, released once");
@@ -87,9 +87,9 @@ TEST(QueryFreeSpace, TheCachedEntryPointOverAProcessLife) {
   EXPECT_EQ(CallsSoFar(), (Calls{4, 3, 3}));
   f = Query(false);
   EXPECT_NE(f.result, 0);
-  EXPECT_EQ(f.available, AVAILABLE);
-  EXPECT_EQ(f.total, TOTAL);
-  EXPECT_EQ(f.total_free, UNTOUCHED);
+  EXPECT_EQ(f.available, Available);
+  EXPECT_EQ(f.total, Total);
+  EXPECT_EQ(f.total_free, Untouched);
   EXPECT_EQ(CallsSoFar(), (Calls{4, 3, 3})); /* straight to the cache */
 
   SCOPED_TRACE("cached entry point failing: the legacy query, no lookup");
@@ -103,10 +103,10 @@ TEST(QueryFreeSpace, TheCachedEntryPointOverAProcessLife) {
 
   SCOPED_TRACE("an unmapped drive");
   SimSetFreeSpaceMode(SimFreeSpaceNormal);
-  ULONGLONG a = UNTOUCHED, t = UNTOUCHED;
+  ULONGLONG a = Untouched, t = Untouched;
   EXPECT_EQ(QueryFreeSpace("Z:", &a, &t, NULL), 0);
-  EXPECT_EQ(a, UNTOUCHED);
-  EXPECT_EQ(t, UNTOUCHED);
+  EXPECT_EQ(a, Untouched);
+  EXPECT_EQ(t, Untouched);
 }
 
 }  // namespace

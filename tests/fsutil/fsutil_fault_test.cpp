@@ -19,7 +19,7 @@
 
 namespace {
 
-const ULONGLONG STAMP = 126256503061234567ull;
+constexpr ULONGLONG Stamp = 126256503061234567ull;
 
 /* For n = 1, 2, ...: setup() unarmed, then body() with the nth operation
  * of the kinds failing (and every later one when persistent), then
@@ -49,8 +49,8 @@ TEST(WriteWholeFileFaults, TheDestinationIsOldOrNewAndNoTemporaryStays) {
   ASSERT_TRUE(MakeDir(world.Path("Game")));
   const std::string folder = world.Path("Game"), path = world.Path("Game\\a.dat");
   const std::string old_bytes = "old contents\r\n", new_bytes = "new";
-  const ULONGLONG old_time = STAMP - 5;
-  FILETIME stamp = MakeFileTime(STAMP);
+  const ULONGLONG old_time = Stamp - 5;
+  FILETIME stamp = MakeFileTime(Stamp);
   /* Deleting the temporary is the cleanup; when that fails too, nothing
    * can remove it, so those faults are left out here. */
   const unsigned kinds = SimFaultAll & ~(unsigned)SimFaultDelete;
@@ -77,7 +77,7 @@ TEST(WriteWholeFileFaults, TheDestinationIsOldOrNewAndNoTemporaryStays) {
           EXPECT_EQ(result, 1);
         }
         if (result) {
-          EXPECT_EQ(Ticks(FileTimeOf(path)), STAMP);
+          EXPECT_EQ(Ticks(FileTimeOf(path)), Stamp);
           EXPECT_EQ(ReadFileBytes(path), new_bytes);
         } else if (existed) {
           EXPECT_EQ(Ticks(FileTimeOf(path)), old_time);
@@ -113,10 +113,10 @@ TEST(WriteWholeFileFaults, AFailedCommitCloseOrAShortWriteKeepsTheOldFile) {
     SCOPED_TRACE(c.name);
     TestWorld world;
     const std::string path = world.Path("a.dat");
-    const FILETIME stamp = MakeFileTime(STAMP);
+    const FILETIME stamp = MakeFileTime(Stamp);
     auto put_old = [&] {
       ASSERT_TRUE(WriteFileBytes(path, "old contents"));
-      ASSERT_TRUE(SetFileTimeOf(path, MakeFileTime(STAMP - 5)));
+      ASSERT_TRUE(SetFileTimeOf(path, MakeFileTime(Stamp - 5)));
     };
     put_old();
     SimFaultArm(0, c.kind, 0);
@@ -129,7 +129,7 @@ TEST(WriteWholeFileFaults, AFailedCommitCloseOrAShortWriteKeepsTheOldFile) {
     EXPECT_EQ(SimFaultsInjected(), 1);
     SimFaultDisarm();
     EXPECT_EQ(ReadFileBytes(path), "old contents");
-    EXPECT_EQ(Ticks(FileTimeOf(path)), STAMP - 5);
+    EXPECT_EQ(Ticks(FileTimeOf(path)), Stamp - 5);
     std::vector<std::string> names = ListDir(world.Root());
     names.erase(std::remove(names.begin(), names.end(), "Temp"), names.end());
     EXPECT_EQ(names, std::vector<std::string>{"a.dat"});
@@ -149,8 +149,8 @@ TEST(ReplacementFaults, APiecewiseWriteLeavesTheOldFileOrTheNewOne) {
   const std::vector<std::string> stale = {"~QPK0000.~", "~QPKBEEF.~"};
   const std::string old_bytes = "old contents",
                     pieces[] = {"new ", "in three ", "pieces"};
-  const ULONGLONG old_time = STAMP - 5;
-  FILETIME stamp = MakeFileTime(STAMP);
+  const ULONGLONG old_time = Stamp - 5;
+  FILETIME stamp = MakeFileTime(Stamp);
   const unsigned kinds = SimFaultAll & ~(unsigned)SimFaultDelete;
   for (int persistent = 0; persistent <= 1; persistent++) {
     SCOPED_TRACE(persistent ? "persistent" : "once");
@@ -176,7 +176,7 @@ TEST(ReplacementFaults, APiecewiseWriteLeavesTheOldFileOrTheNewOne) {
         EXPECT_EQ(result, 1);
       }
       EXPECT_EQ(ReadFileBytes(path), result ? "new in three pieces" : old_bytes);
-      EXPECT_EQ(Ticks(FileTimeOf(path)), result ? STAMP : old_time);
+      EXPECT_EQ(Ticks(FileTimeOf(path)), result ? Stamp : old_time);
       for (const std::string &name : ListDir(folder)) {
         if (name == "a.dat") continue;
         EXPECT_TRUE(std::find(stale.begin(), stale.end(), name) != stale.end())

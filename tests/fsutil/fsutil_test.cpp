@@ -70,7 +70,7 @@ TEST(ReadWholeFile, ReturnsEveryByteOrNullWithTheSizeUntouched) {
   }
 }
 
-const ULONGLONG STAMP = 126256503061234567ull; /* 2001-02-03, odd ticks */
+constexpr ULONGLONG Stamp = 126256503061234567ull; /* 2001-02-03, odd ticks */
 
 void ExpectAllTimes(const std::string &path, ULONGLONG ticks) {
   FILETIME times[3];
@@ -86,7 +86,7 @@ TEST(WriteWholeFile, CreatesAndReplacesWithAllThreeTimes) {
   TestWorld world;
   ASSERT_TRUE(MakeDir(world.Path("Game")));
   std::string path = world.Path("Game\\a.dat");
-  FILETIME stamp = MakeFileTime(STAMP);
+  FILETIME stamp = MakeFileTime(Stamp);
 
   struct Step {
     std::string data;
@@ -100,9 +100,9 @@ TEST(WriteWholeFile, CreatesAndReplacesWithAllThreeTimes) {
               1);
     /* Times first: the host may count the read as an access. */
     if (step.stamped) {
-      ExpectAllTimes(path, STAMP);
+      ExpectAllTimes(path, Stamp);
     } else {
-      EXPECT_NE(Ticks(FileTimeOf(path)), STAMP); /* left to the system */
+      EXPECT_NE(Ticks(FileTimeOf(path)), Stamp); /* left to the system */
     }
     EXPECT_EQ(ReadFileBytes(path), step.data);
     EXPECT_EQ(ListDir(world.Path("Game")), std::vector<std::string>{"a.dat"});
@@ -111,7 +111,7 @@ TEST(WriteWholeFile, CreatesAndReplacesWithAllThreeTimes) {
 
 TEST(WriteWholeFile, CreatesNoFoldersAndLeavesUnwritableFilesAlone) {
   TestWorld world;
-  FILETIME stamp = MakeFileTime(STAMP);
+  FILETIME stamp = MakeFileTime(Stamp);
   EXPECT_EQ(WriteWholeFile(world.Path("NoSuch\\a.dat").c_str(), "x", 1, &stamp), 0);
   EXPECT_FALSE(Exists(world.Path("NoSuch")));
 
@@ -174,7 +174,7 @@ TEST(WriteWholeFile, WritesIntoAReadOnlyFolder) {
   /* Wine keeps no read-only attribute on a folder. */
   ASSERT_TRUE(UnderWine() ||
               (GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_READONLY));
-  FILETIME stamp = MakeFileTime(STAMP);
+  FILETIME stamp = MakeFileTime(Stamp);
   EXPECT_EQ(WriteWholeFile(path.c_str(), "new", 3, &stamp), 1);
   EXPECT_EQ(WriteWholeFile(path.c_str(), "newer", 5, &stamp), 1);
   EXPECT_EQ(ReadFileBytes(path), "newer");
@@ -224,7 +224,7 @@ TEST(TouchFile, SetsTheLastWriteTimeAndNothingElse) {
   TestWorld world;
   const std::string path = world.Path("save.dat");
   ASSERT_TRUE(WriteFileBytes(path, "saved game"));
-  ASSERT_TRUE(SetFileTimeOf(path, MakeFileTime(STAMP)));
+  ASSERT_TRUE(SetFileTimeOf(path, MakeFileTime(Stamp)));
   const std::vector<std::string> names = ListDir(world.Root());
   const ULONGLONG second = 10000000, start = Now();
   EXPECT_EQ(TouchFile(path.c_str()), 1);
@@ -233,22 +233,22 @@ TEST(TouchFile, SetsTheLastWriteTimeAndNothingElse) {
   EXPECT_GE(Ticks(times[2]) + second, start);
   EXPECT_LE(Ticks(times[2]), Now() + second);
   if (!UnderWine()) { /* Wine reports the write time as creation time */
-    EXPECT_EQ(Ticks(times[0]), STAMP);
+    EXPECT_EQ(Ticks(times[0]), Stamp);
   }
   EXPECT_EQ(ReadFileBytes(path), "saved game");
   EXPECT_EQ(ListDir(world.Root()), names);
 
-  ASSERT_TRUE(SetFileTimeOf(path, MakeFileTime(STAMP)));
+  ASSERT_TRUE(SetFileTimeOf(path, MakeFileTime(Stamp)));
   HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(TouchFile(path.c_str()), 0);
   CloseHandle(held);
-  EXPECT_EQ(Ticks(FileTimeOf(path)), STAMP);
+  EXPECT_EQ(Ticks(FileTimeOf(path)), Stamp);
   if (!UnderWine()) { /* Wine run as root opens read-only files for writing */
     ASSERT_TRUE(MakeReadOnly(path));
     EXPECT_EQ(TouchFile(path.c_str()), 0);
-    EXPECT_EQ(Ticks(FileTimeOf(path)), STAMP);
+    EXPECT_EQ(Ticks(FileTimeOf(path)), Stamp);
     EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY);
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   }

@@ -26,8 +26,8 @@ namespace {
 
 /* Members extracted per input; the rest of a long index adds time, not
  * paths. */
-constexpr DWORD kMaxExtractions = 256;
-const char kOutput[] = "OUT.BIN";
+constexpr DWORD MaxExtractions = 256;
+constexpr char Output[] = "OUT.BIN";
 
 std::string MemberName(const ArchiveEntry &entry) {
   char name[ARCHIVE_NAME_FIELD + 1];
@@ -58,7 +58,7 @@ bool FirstOfItsName(const ArchiveIndex *index, DWORD i) {
 /* What the member must decode to, or nullopt when it is damaged. */
 std::optional<std::string> ExpectedBytes(const BYTE *image, DWORD offset,
                                          const ArchiveEntry &entry) {
-  if (!(entry.flags & CompressedFlag)) {
+  if (!(entry.flags & ARCHIVE_COMPRESSED_FLAG)) {
     if (entry.size > entry.stored_size) return std::nullopt;
     return std::string((const char *)image + offset, entry.size);
   }
@@ -73,10 +73,10 @@ std::optional<std::string> ExpectedBytes(const BYTE *image, DWORD offset,
 
 void ExtractEveryMember(const BYTE *image) {
   const ArchiveIndex *index = LoadedIndex;
-  std::string destination = FuzzPath(kOutput);
+  std::string destination = FuzzPath(Output);
   DWORD offset = ARCHIVE_HEADER_SIZE;
-  DWORD count = index->header.entry_count < kMaxExtractions ? index->header.entry_count
-                                                            : kMaxExtractions;
+  DWORD count = index->header.entry_count < MaxExtractions ? index->header.entry_count
+                                                           : MaxExtractions;
   for (DWORD i = 0; i < count; i++) {
     const ArchiveEntry &entry = index->entries[i];
     std::string name = MemberName(entry);
@@ -101,7 +101,7 @@ void ExtractEveryMember(const BYTE *image) {
         FuzzCheck(ExtractMember(destination.c_str(), name.c_str(), 1) == 1);
         FuzzCheck(ReadHostFile(host) == *expected);
       }
-      FuzzCheck(FuzzScratchNames() == std::vector<std::string>{kOutput});
+      FuzzCheck(FuzzScratchNames() == std::vector<std::string>{Output});
     } else {
       /* No half-written file (the destination did not exist before), no
        * temporary one, at most one message. */
@@ -137,8 +137,8 @@ bool PlainIndexTooLong(const uint8_t *data, size_t size) {
   memcpy(&flags, data + 4, 4);
   memcpy(&index_offset, data + 8, 4);
   memcpy(&count, data + 12, 4);
-  return !(flags & IndexCompressedFlag) && index_offset >= ARCHIVE_HEADER_SIZE &&
-         index_offset <= size &&
+  return !(flags & ARCHIVE_INDEX_COMPRESSED_FLAG) &&
+         index_offset >= ARCHIVE_HEADER_SIZE && index_offset <= size &&
          (ULONGLONG)count * ARCHIVE_ENTRY_SIZE > size - index_offset;
 }
 

@@ -45,8 +45,8 @@ void BuildWorld() {
     fprintf(stderr, "fuzz world: cannot map C: to %s\n", pattern.c_str());
     abort();
   }
-  SimSetDriveFreeSpace('C', FUZZ_DRIVE_FREE_BYTES, 4 * (ULONGLONG)FUZZ_DRIVE_FREE_BYTES,
-                       FUZZ_DRIVE_FREE_BYTES);
+  SimSetDriveFreeSpace('C', FuzzDriveFreeBytes, 4 * (ULONGLONG)FuzzDriveFreeBytes,
+                       FuzzDriveFreeBytes);
   SimSetCurrentDir("C:\\");
 }
 

@@ -19,7 +19,7 @@
 /* Free space the world reports on C:.  ExtractMember refuses members
  * larger than this before it allocates their block, which keeps a hostile
  * size field from asking the allocator for gigabytes. */
-#define FUZZ_DRIVE_FREE_BYTES (16u << 20)
+constexpr uint64_t FuzzDriveFreeBytes = 16u << 20;
 
 void FuzzWorldStart(void);
 /* Windows path of a file in the scratch folder ("C:\name"). */

@@ -10,7 +10,7 @@
 
 #include <string.h>
 
-#define MESSAGE_BUFFER_SIZE 1024
+constexpr int MessageBufferSize = 1024;
 
 static size_t CountByte(const char *text, char c) {
   size_t n = 0;
@@ -20,7 +20,7 @@ static size_t CountByte(const char *text, char c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t length = 0;
-  while (length < size && length < MESSAGE_BUFFER_SIZE - 1 && data[length]) length++;
+  while (length < size && length < MessageBufferSize - 1 && data[length]) length++;
 
   char *source = new char[length + 1];
   memcpy(source, data, length);

@@ -23,8 +23,8 @@ void Require(bool condition, const char *what) {
   abort();
 }
 
-const ResourceKey kUpdateType = ResourceKey::Name(u"UPDATE");
-const ResourceKey kUpdateName = ResourceKey::Id(102);
+const ResourceKey UpdateType = ResourceKey::Name(u"UPDATE");
+const ResourceKey UpdateName = ResourceKey::Id(102);
 
 struct Read {
   std::shared_ptr<MemorySource> source;
@@ -64,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   const std::vector<uint8_t> payload = {'Q', 'P', 'K', 0, 1, 2, 3};
-  in.table.Remove(kUpdateType, &kUpdateName);
+  in.table.Remove(UpdateType, &UpdateName);
   Resource update;
-  update.type = kUpdateType;
-  update.name = kUpdateName;
+  update.type = UpdateType;
+  update.name = UpdateName;
   update.data = ResourceData::Held(payload);
   in.table.rows.push_back(update);
   bool ok;

@@ -102,16 +102,16 @@ void ForEachNumbered(const char *format, DWORD size, Check check) {
   for (int n = 0; n < SCRIPT_LIST_MAX; n++) {
     wsprintfA(key, format, n);
     int found;
-    char *value = ReadChecked(UPDATE_SECTION, key, size, &found);
+    char *value = ReadChecked(UpdateSection, key, size, &found);
     if (found) check(key, value);
     delete[] value;
     if (!found) break;
   }
 }
 
-const char *const kSetupKeys[] = {"CompanyName",  "GameTitle",  "GameClass",
-                                  "GameDir",      "GameTitleA", "UpdaterVersion",
-                                  "UpdaterTitle", "DataFolder"};
+const char *const SetupKeys[] = {"CompanyName",  "GameTitle",  "GameClass",
+                                 "GameDir",      "GameTitleA", "UpdaterVersion",
+                                 "UpdaterTitle", "DataFolder"};
 
 }  // namespace
 
@@ -124,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   /* [SETUP]: the four required keys report a missing key, the rest not. */
   ReportMissingKeys = 1;
-  for (const char *key : kSetupKeys) {
-    if (key == kSetupKeys[4]) ReportMissingKeys = 0;
+  for (const char *key : SetupKeys) {
+    if (key == SetupKeys[4]) ReportMissingKeys = 0;
     delete[] ReadChecked("SETUP", key, PATH_BUFFER_SIZE, &found);
   }
   char *message = ReadChecked("SETUP", "UpdateMessage", LONG_TEXT_SIZE, &found);
@@ -137,33 +137,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   /* [UPDATE]: the two numbers, then both numbered lists. */
   char *number =
-      ReadChecked(UPDATE_SECTION, REQUIRED_DISK_SPACE_KEY, PATH_BUFFER_SIZE, &found);
+      ReadChecked(UpdateSection, RequiredDiskSpaceKey, PATH_BUFFER_SIZE, &found);
   ParseDecimalInt(number);
   ParseDecimalU64(number);
   delete[] number;
-  number = ReadChecked(UPDATE_SECTION, OVERWRITE_ONLY_KEY, NUMBER_TEXT_SIZE, &found);
+  number = ReadChecked(UpdateSection, OverwriteOnlyKey, NUMBER_TEXT_SIZE, &found);
   ParseDecimalInt(number);
   delete[] number;
 
-  ForEachNumbered(UPDATE_FILE_KEY_FORMAT, UPDATE_VALUE_SIZE,
+  ForEachNumbered(UpdateFileKeyFormat, UPDATE_VALUE_SIZE,
                   [](const char *, const char *value) {
                     WalkList(value, UPDATE_VALUE_SIZE);
                     CheckUpdateEntry(value);
                   });
-  ForEachNumbered(
-      COPY_FILE_KEY_FORMAT, PATH_BUFFER_SIZE, [](const char *key, const char *value) {
-        CheckCopyEntry(value);
-        /* Read whole, the parser must refuse, not cut, a path
-         * longer than it stores. */
-        int found;
-        char *whole = ReadChecked(UPDATE_SECTION, key, LONG_TEXT_SIZE, &found);
-        CheckCopyEntry(whole);
-        WalkList(whole, LONG_TEXT_SIZE);
-        delete[] whole;
-      });
+  ForEachNumbered(CopyFileKeyFormat, PATH_BUFFER_SIZE,
+                  [](const char *key, const char *value) {
+                    CheckCopyEntry(value);
+                    /* Read whole, the parser must refuse, not cut, a path
+                     * longer than it stores. */
+                    int found;
+                    char *whole = ReadChecked(UpdateSection, key, LONG_TEXT_SIZE, &found);
+                    CheckCopyEntry(whole);
+                    WalkList(whole, LONG_TEXT_SIZE);
+                    delete[] whole;
+                  });
 
   /* A tiny buffer: the cut must still leave a terminated value. */
-  delete[] ReadChecked(UPDATE_SECTION, "UpdateFile00", 2, &found);
+  delete[] ReadChecked(UpdateSection, "UpdateFile00", 2, &found);
 
   FuzzCheckNothingLeft();
   return 0;

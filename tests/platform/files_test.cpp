@@ -16,8 +16,8 @@ HANDLE Open(const std::string &path, DWORD access, DWORD share, DWORD dispositio
                      FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
-const DWORD RW = GENERIC_READ | GENERIC_WRITE;
-const DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD ReadWrite = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 TEST(Files, DispositionsOnPresentAndMissingFiles) {
   TestWorld world;
@@ -129,7 +129,7 @@ TEST(Files, DoubleByteNamesEndingInTheBackslashByte) {
 TEST(Files, ReadWriteSeekAndSize) {
   TestWorld world;
   std::string path = world.Path("data.bin");
-  HANDLE h = Open(path, RW, 0, CREATE_NEW);
+  HANDLE h = Open(path, ReadWrite, 0, CREATE_NEW);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   DWORD n = 0;
   ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, NULL));
@@ -269,9 +269,9 @@ TEST(Files, SharingModesBetweenHandles) {
     DWORD access, share;
     bool opens;
   } cases[] = {
-      {GENERIC_READ, FILE_SHARE_READ, true},   {GENERIC_READ, SHARE_ALL, true},
+      {GENERIC_READ, FILE_SHARE_READ, true},   {GENERIC_READ, ShareAll, true},
       {GENERIC_READ, FILE_SHARE_WRITE, false}, /* would not let the holder read */
-      {GENERIC_WRITE, SHARE_ALL, false},       {RW, SHARE_ALL, false},
+      {GENERIC_WRITE, ShareAll, false},        {ReadWrite, ShareAll, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.access) + "/" + std::to_string(c.share));
@@ -289,7 +289,7 @@ TEST(Files, SharingModesBetweenHandles) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED); /* a held target */
   EXPECT_FALSE(MoveFileExA(script.c_str(), world.Path("gone.ini").c_str(), 0));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
-  EXPECT_EQ(Open(script, GENERIC_WRITE, SHARE_ALL, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open(script, GENERIC_WRITE, ShareAll, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
   ASSERT_TRUE(CloseHandle(held));
 
   EXPECT_EQ(ReadFileBytes(script), "[SETUP]");

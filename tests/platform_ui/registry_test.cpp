@@ -11,12 +11,12 @@
 
 namespace {
 
-const char kKey[] = "Software\\Company\\Game";
+constexpr char Key[] = "Software\\Company\\Game";
 
 class RegistryWorld : public ::testing::Test {
  protected:
   void SetUp() override { SimReset(); }
-  HKEY Open(const char *subkey = kKey) {
+  HKEY Open(const char *subkey = Key) {
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, subkey, 0, KEY_READ, &key), ERROR_SUCCESS);
     return key;
@@ -24,9 +24,9 @@ class RegistryWorld : public ::testing::Test {
 };
 
 TEST_F(RegistryWorld, QueryReportsSizesAndCopiesExactlyTheStoredBytes) {
-  SimRegSetString(HKEY_CURRENT_USER, kKey, "InstPath", "C:\\Game");  // 8 bytes
-  SimRegSetRaw(HKEY_CURRENT_USER, kKey, "Full", REG_SZ, std::string(260, 'x'));
-  SimRegSetDword(HKEY_CURRENT_USER, kKey, "InstMode", 2);
+  SimRegSetString(HKEY_CURRENT_USER, Key, "InstPath", "C:\\Game");  // 8 bytes
+  SimRegSetRaw(HKEY_CURRENT_USER, Key, "Full", REG_SZ, std::string(260, 'x'));
+  SimRegSetDword(HKEY_CURRENT_USER, Key, "InstMode", 2);
   const std::string stored = std::string("C:\\Game") + '\0';
 
   struct Case {
@@ -76,19 +76,19 @@ TEST_F(RegistryWorld, QueryReportsSizesAndCopiesExactlyTheStoredBytes) {
 }
 
 TEST_F(RegistryWorld, KeysOpenCaselesslyUnderTheirRootAndAreCounted) {
-  SimRegSetString(HKEY_CURRENT_USER, kKey, "InstPath", "C:\\Game");
+  SimRegSetString(HKEY_CURRENT_USER, Key, "InstPath", "C:\\Game");
   struct Case {
     HKEY root;
     const char *subkey;
     LONG result;
   };
   const Case cases[] = {
-      {HKEY_CURRENT_USER, kKey, ERROR_SUCCESS},
+      {HKEY_CURRENT_USER, Key, ERROR_SUCCESS},
       {HKEY_CURRENT_USER, "SOFTWARE\\company\\GAME", ERROR_SUCCESS},
       {HKEY_CURRENT_USER, "Software\\Company", ERROR_SUCCESS},  // a parent exists
       {HKEY_CURRENT_USER, "Software\\Company\\Other", ERROR_FILE_NOT_FOUND},
       {HKEY_CURRENT_USER, "Software\\Company\\Gam", ERROR_FILE_NOT_FOUND},
-      {HKEY_LOCAL_MACHINE, kKey, ERROR_FILE_NOT_FOUND},
+      {HKEY_LOCAL_MACHINE, Key, ERROR_FILE_NOT_FOUND},
   };
   for (const Case &c : cases) {
     HKEY key = (HKEY)1;
@@ -104,7 +104,7 @@ TEST_F(RegistryWorld, KeysOpenCaselesslyUnderTheirRootAndAreCounted) {
   }
 
   // A value deleted after the key was set up: the key stays, the value goes.
-  SimRegDeleteValue(HKEY_CURRENT_USER, kKey, "InstPath");
+  SimRegDeleteValue(HKEY_CURRENT_USER, Key, "InstPath");
   HKEY key = Open();
   DWORD size = 0;
   EXPECT_EQ(RegQueryValueExA(key, "InstPath", nullptr, nullptr, nullptr, &size),

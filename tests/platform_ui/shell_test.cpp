@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const WORD kFileFlags = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR;
-const WORD kFolderFlags = kFileFlags | FOF_NOERRORUI;
+constexpr WORD FileFlags = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR;
+constexpr WORD FolderFlags = FileFlags | FOF_NOERRORUI;
 
 class ShellWorld : public ::testing::Test {
  protected:
@@ -69,8 +69,7 @@ class ShellWorld : public ::testing::Test {
 TEST_F(ShellWorld, FileCopyCreatesFoldersKeepsTimeAndRecordsBothLists) {
   Write(root / "c" / "Game" / "old.txt", "x");
   BOOL aborted = 1;
-  EXPECT_EQ(Copy("D:\\MOVIE\\OP.MPG", "C:\\Game\\MOVIE\\OP.MPG", kFileFlags, &aborted),
-            0);
+  EXPECT_EQ(Copy("D:\\MOVIE\\OP.MPG", "C:\\Game\\MOVIE\\OP.MPG", FileFlags, &aborted), 0);
   EXPECT_EQ(aborted, FALSE);
   fs::path copied = root / "c" / "Game" / "MOVIE" / "OP.MPG";
   EXPECT_EQ(Read(copied), "opening");
@@ -79,7 +78,7 @@ TEST_F(ShellWorld, FileCopyCreatesFoldersKeepsTimeAndRecordsBothLists) {
 
   // Replacing an existing file, found without regard to case.
   Write(root / "d" / "MOVIE" / "OP.MPG", "opening v2");
-  EXPECT_EQ(Copy("D:\\movie\\op.mpg", "C:\\GAME\\movie\\OP.MPG", kFileFlags), 0);
+  EXPECT_EQ(Copy("D:\\movie\\op.mpg", "C:\\GAME\\movie\\OP.MPG", FileFlags), 0);
   EXPECT_EQ(Read(copied), "opening v2");
   EXPECT_FALSE(fs::exists(root / "c" / "GAME"));
   EXPECT_TRUE(SimMessageBoxLog().empty());
@@ -89,14 +88,14 @@ TEST_F(ShellWorld, FileCopyCreatesFoldersKeepsTimeAndRecordsBothLists) {
   EXPECT_EQ(call.func, FO_COPY);
   EXPECT_EQ(call.from, std::string("D:\\MOVIE\\OP.MPG\0\0", 17));
   EXPECT_EQ(call.to, std::string("C:\\Game\\MOVIE\\OP.MPG\0\0", 22));
-  EXPECT_EQ(call.flags, kFileFlags);
+  EXPECT_EQ(call.flags, FileFlags);
   EXPECT_EQ(call.result, 0);
 }
 
 TEST_F(ShellWorld, FolderCopyArrivesInsideTheTargetWithItsContents) {
   fs::create_directories(root / "c" / "Game" / "movie");
   Write(root / "c" / "Game" / "movie" / "OP.MPG", "stale");
-  EXPECT_EQ(Copy("D:\\MOVIE", "C:\\Game", kFolderFlags), 0);
+  EXPECT_EQ(Copy("D:\\MOVIE", "C:\\Game", FolderFlags), 0);
   EXPECT_EQ(Read(root / "c" / "Game" / "movie" / "OP.MPG"), "opening");
   EXPECT_EQ(Read(root / "c" / "Game" / "movie" / "sub" / "x.txt"), "nested");
   EXPECT_FALSE(fs::exists(root / "c" / "Game" / "OP.MPG"));
@@ -114,23 +113,23 @@ TEST_F(ShellWorld, FailuresAbortsAndTheShellsOwnBoxes) {
     size_t boxes;  // shown by the shell itself
   };
   const Case cases[] = {
-      {"missing source, error UI off", [] {}, "D:\\NOPE", kFolderFlags, {}, false, 0},
-      {"missing source, error UI on", [] {}, "D:\\NOPE", kFileFlags, {}, false, 1},
+      {"missing source, error UI off", [] {}, "D:\\NOPE", FolderFlags, {}, false, 0},
+      {"missing source, error UI on", [] {}, "D:\\NOPE", FileFlags, {}, false, 1},
       {"scripted failure",
        [] { SimShellFail(0, 5); },
        "D:\\MOVIE",
-       kFolderFlags,
+       FolderFlags,
        {},
        false,
        0},
       {"injected fault",
        [] { SimFaultArm(1, SimFaultShell, 0); },
        "D:\\MOVIE",
-       kFolderFlags,
+       FolderFlags,
        {},
        false,
        0},
-      {"user aborts", [] { SimShellAbort(0); }, "D:\\MOVIE", kFileFlags, {}, true, 0},
+      {"user aborts", [] { SimShellAbort(0); }, "D:\\MOVIE", FileFlags, {}, true, 0},
       {"folder creation declined",
        [] {},
        "D:\\MOVIE",
@@ -168,7 +167,7 @@ TEST_F(ShellWorld, ActionsScriptedForACopyReachTheOpenWizard) {
       {SimPress(IDOK), SimDo([this] { fs::remove(root / "d" / "MOVIE" / "OP.MPG"); })});
   int result = -2;
   SimScriptDialog(
-      {SimDo([&] { result = Copy("D:\\MOVIE\\OP.MPG", "C:\\Game\\OP.MPG", kFileFlags); }),
+      {SimDo([&] { result = Copy("D:\\MOVIE\\OP.MPG", "C:\\Game\\OP.MPG", FileFlags); }),
        SimPress(IDCANCEL)});
   EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(WIZARD_TEMPLATE_ID), nullptr,
                             CountingProc, 0),

@@ -19,12 +19,9 @@
 
 namespace {
 
-const char kWriteFailed[] = "ファイルの書き込みに失敗しました";
-const char kScriptMissing[] = "UPDATE.INI not found at UPDATE.QPK";
-const char kUnreadable[] = "RESOURCE READ ERROR";
-const char kNoMemory[] = "Can't Allocate Memory !!";
+constexpr char NoMemory[] = "Can't Allocate Memory !!";
 // Stands for the shell's own error box, whose wording is the shell's.
-const char kShellBox[] = "(the shell's own box)";
+constexpr char ShellBox[] = "(the shell's own box)";
 
 std::string CopyFailed(const std::string &path) {
   return "SETUP.INI : \"" + path + "\" のコピーに失敗しました";
@@ -54,7 +51,7 @@ struct Outcome {
 const struct {
   unsigned kind;
   const char *name;
-} kKinds[] = {
+} Kinds[] = {
     {SimFaultOpen, "open"},
     {SimFaultRead, "read"},
     {SimFaultWrite, "write"},
@@ -104,7 +101,7 @@ class FaultRun : public UpdaterWorld {
     for (const Tracked &t : tracked_) {
       if (!t.before) continue;
       ASSERT_TRUE(WriteFileBytes(t.path, *t.before));
-      ASSERT_TRUE(SetFileTimeOf(t.path, MakeFileTime(kMemberTicks - 1000)));
+      ASSERT_TRUE(SetFileTimeOf(t.path, MakeFileTime(MemberTicks - 1000)));
     }
     ASSERT_TRUE(MakeReadOnly(save + "\\RO.DAT"));
     SetArchive(
@@ -155,8 +152,7 @@ class FaultRun : public UpdaterWorld {
     if (told) {
       EXPECT_EQ(out.exit_code, 0);
       const std::string &last = out.boxes.back();
-      EXPECT_TRUE(last == kAborted || last == kScriptMissing || last == kUnreadable)
-          << last;
+      EXPECT_TRUE(last == Aborted || last == ScriptMissing || last == Unreadable) << last;
     } else {
       // A silent failure: the update must have gone through in full.
       EXPECT_EQ(out.exit_code, 1);
@@ -217,9 +213,9 @@ TEST_F(FaultRun, EveryOperationOfTheRunFailingInTurn) {
 // whole run's, so these runs are the same n as above, regrouped.
 TEST_F(FaultRun, EachKindOfFailureGivesItsMessage) {
   using Boxes = std::vector<std::string>;
-  const Boxes write_failed = {kWriteFailed, kAborted};
+  const Boxes write_failed = {WriteFailed, Aborted};
   const Boxes silent = {};
-  const Boxes script_missing = {kScriptMissing};
+  const Boxes script_missing = {ScriptMissing};
   struct Expect {
     unsigned kind;
     std::vector<Boxes> startup;  // before the wizard opened
@@ -240,8 +236,8 @@ TEST_F(FaultRun, EachKindOfFailureGivesItsMessage) {
       {SimFaultTime, {script_missing}, {write_failed, silent}},
       {SimFaultRename, {script_missing}, {write_failed}},
       {SimFaultAlloc,
-       {{kUnreadable}, {kNoMemory, kScriptMissing}, script_missing},
-       {{kNoMemory, kWriteFailed, kAborted}, silent}},
+       {{Unreadable}, {NoMemory, ScriptMissing}, script_missing},
+       {{NoMemory, WriteFailed, Aborted}, silent}},
       // Clearing the read-only file fails its replacement; the attribute
       // reset after a copy is silent.
       {SimFaultAttr, {}, {write_failed, silent}},
@@ -252,8 +248,8 @@ TEST_F(FaultRun, EachKindOfFailureGivesItsMessage) {
       // copy does not.
       {SimFaultShell,
        {},
-       {{kShellBox, CopyFailed("MOVIE\\OP.MPG"), kAborted},
-        {CopyFailed("EXTRA"), kAborted}}},
+       {{ShellBox, CopyFailed("MOVIE\\OP.MPG"), Aborted},
+        {CopyFailed("EXTRA"), Aborted}}},
       {SimFaultSeek, {}, {}},
       // Listing a folder for stale temporaries before a write: a failed
       // listing only leaves them there.
@@ -272,7 +268,7 @@ TEST_F(FaultRun, EachKindOfFailureGivesItsMessage) {
   int sum = 0;
   for (const Expect &e : expected) {
     const char *name = "?";
-    for (const auto &k : kKinds)
+    for (const auto &k : Kinds)
       if (k.kind == e.kind) name = k.name;
     SCOPED_TRACE(name);
     const Outcome counted = RunWithFault(e.kind, 0);
@@ -285,8 +281,7 @@ TEST_F(FaultRun, EachKindOfFailureGivesItsMessage) {
       CheckInvariants(out);
       Boxes boxes = out.boxes;
       // The shell's own box is not ours to word; only its presence counts.
-      if (!boxes.empty() && SimMessageBoxLog()[0].caption == "shell")
-        boxes[0] = kShellBox;
+      if (!boxes.empty() && SimMessageBoxLog()[0].caption == "shell") boxes[0] = ShellBox;
       const bool startup = n <= counted.startup_operations;
       const std::vector<Boxes> &allowed = startup ? e.startup : e.run;
       EXPECT_TRUE(std::find(allowed.begin(), allowed.end(), boxes) != allowed.end())

@@ -20,9 +20,7 @@
 
 namespace {
 
-const char kUnreadable[] = "RESOURCE READ ERROR";
-const char kWriteFailed[] = "ファイルの書き込みに失敗しました";
-const std::string kNewData = "new data";
+const std::string NewData = "new data";
 
 std::string Script(const std::string &member) {
   return ScriptSetup() + "[UPDATE]\r\nUpdateFile00=" + member + "\r\n";
@@ -30,10 +28,10 @@ std::string Script(const std::string &member) {
 
 // The script and one member A.DAT, as the updater's archives are laid out
 // (compressed index at the end).
-std::vector<raw::Member> Members(raw::Member a = raw::Compressed("A.DAT", kNewData,
-                                                                 kMemberTicks)) {
+std::vector<raw::Member> Members(raw::Member a = raw::Compressed("A.DAT", NewData,
+                                                                 MemberTicks)) {
   return {
-      raw::Plain("UPDATE.INI", Script(a.name.substr(0, a.name.find('\0'))), kMemberTicks),
+      raw::Plain("UPDATE.INI", Script(a.name.substr(0, a.name.find('\0'))), MemberTicks),
       std::move(a)};
 }
 
@@ -62,7 +60,7 @@ std::vector<uint8_t> WithIndexStream(const std::vector<raw::Member> &members,
 
 raw::Member WithStream(const std::string &name, uint32_t size,
                        std::vector<uint8_t> stream) {
-  raw::Member m = raw::Compressed(name, kNewData, kMemberTicks);
+  raw::Member m = raw::Compressed(name, NewData, MemberTicks);
   m.size = size;
   m.stored = std::move(stream);
   return m;
@@ -167,7 +165,7 @@ class HostileArchive : public UpdaterWorld {
 TEST_F(HostileArchive, EveryTruncationIsRefusedByBoth) {
   const std::vector<uint8_t> whole = Image(Members());
   ASSERT_EQ(RunWith(whole), 1);  // the uncut archive works
-  ASSERT_EQ(ReadFileBytes(inst_ + "\\A.DAT"), kNewData);
+  ASSERT_EQ(ReadFileBytes(inst_ + "\\A.DAT"), NewData);
   const std::string prefix = "qpk: " + scratch_.path() + "/case.qpk: damaged archive: ";
   printf("hostile archives: %zu truncations, each through the updater and qpk\n",
          whole.size());
@@ -177,7 +175,7 @@ TEST_F(HostileArchive, EveryTruncationIsRefusedByBoth) {
     EXPECT_EQ(RunWith(cut), 0);
     // A resource of no bytes is no resource at all.
     EXPECT_EQ(BoxTexts(),
-              std::vector<std::string>{n == 0 ? "UPDATE.QPK not found" : kUnreadable});
+              std::vector<std::string>{n == 0 ? "UPDATE.QPK not found" : Unreadable});
     EXPECT_EQ(ReadFileBytes(inst_ + "\\A.DAT"), "old");
     CheckLeftNothing();
     const QpkResult q = QpkExtract(scratch_, cut);
@@ -192,18 +190,18 @@ TEST_F(HostileArchive, DamagedFieldsAndStreams) {
   const std::vector<uint8_t> good = Image(Members());
   const uint32_t size = (uint32_t)good.size(), index_offset = Get32(good, 8);
   auto member = [](auto change) {
-    raw::Member m = raw::Compressed("A.DAT", kNewData, kMemberTicks);
+    raw::Member m = raw::Compressed("A.DAT", NewData, MemberTicks);
     change(m);
     return m;
   };
   auto plain = [](auto change) {
-    raw::Member m = raw::Plain("A.DAT", kNewData, kMemberTicks);
+    raw::Member m = raw::Plain("A.DAT", NewData, MemberTicks);
     change(m);
     return m;
   };
   // Records for two members behind a count of two: one too few or too many.
   std::vector<raw::Member> three = Members();
-  three.push_back(raw::Plain("B.DAT", "b", kMemberTicks));
+  three.push_back(raw::Plain("B.DAT", "b", MemberTicks));
   const std::vector<uint8_t> one_record =
       raw::LiteralStream(raw::Records({Members()[0]}));
   const std::vector<uint8_t> three_records = raw::LiteralStream(raw::Records(three));
@@ -211,9 +209,9 @@ TEST_F(HostileArchive, DamagedFieldsAndStreams) {
   struct Case {
     std::string name;
     std::vector<uint8_t> image;
-    std::string refusal;               // "" : both work; "archive: R" or "A.DAT: R"
-    std::string installed = kNewData;  // A.DAT after a working run
-    bool updater_only = false;         // qpk's outcome hangs on the host's free space
+    std::string refusal;              // "" : both work; "archive: R" or "A.DAT: R"
+    std::string installed = NewData;  // A.DAT after a working run
+    bool updater_only = false;        // qpk's outcome hangs on the host's free space
   };
   const Case cases[] = {
       // Header fields.
@@ -275,7 +273,7 @@ TEST_F(HostileArchive, DamagedFieldsAndStreams) {
        "A.DAT: plain member larger than its stored bytes"},
       {"plain size all ones",
        Image(Members(plain([](raw::Member &m) { m.size = 0xFFFFFFFFu; }))),
-       "A.DAT: space", kNewData, true},
+       "A.DAT: space", NewData, true},
       {"compressed size 0", Image(Members(member([](raw::Member &m) { m.size = 0; }))),
        "A.DAT: damaged member stream"},
       {"compressed size one short: output past it",
@@ -295,10 +293,10 @@ TEST_F(HostileArchive, DamagedFieldsAndStreams) {
        Image(Members(WithStream("A.DAT", 3, DistanceBeforeStart()))),
        "A.DAT: damaged member stream"},
       {"member stream writes past its size",
-       Image(Members(WithStream("A.DAT", 4, raw::LiteralStream(Bytes(kNewData))))),
+       Image(Members(WithStream("A.DAT", 4, raw::LiteralStream(Bytes(NewData))))),
        "A.DAT: damaged member stream"},
       {"member stream without end code",
-       Image(Members(WithStream("A.DAT", (uint32_t)kNewData.size(), NoEndCode(kNewData)))),
+       Image(Members(WithStream("A.DAT", (uint32_t)NewData.size(), NoEndCode(NewData)))),
        "A.DAT: damaged member stream"},
   };
   const std::string archive_path = scratch_.path() + "/case.qpk";
@@ -309,20 +307,20 @@ TEST_F(HostileArchive, DamagedFieldsAndStreams) {
     const bool member_refused = !c.refusal.empty() && !archive_refused;
     const int exit_code = RunWith(c.image);
     if (archive_refused) {
-      EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUnreadable});
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{Unreadable});
     } else if (c.refusal == "A.DAT: space") {
       EXPECT_EQ(BoxTexts(),
                 (std::vector<std::string>{"ディスク容量が足りません。C: ドライブに "
                                           "-1073741825 バイトの空き容量が必要です",
-                                          kWriteFailed, kAborted}));
+                                          WriteFailed, Aborted}));
     } else if (member_refused) {
-      EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kWriteFailed, kAborted}));
+      EXPECT_EQ(BoxTexts(), (std::vector<std::string>{WriteFailed, Aborted}));
     } else {
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
     }
     EXPECT_EQ(exit_code, c.refusal.empty() ? 1 : 0);
     if (c.name.find("15-byte") != std::string::npos)
-      EXPECT_EQ(ReadFileBytes(inst_ + "\\ABCDEFGHIJ.DATA"), kNewData);
+      EXPECT_EQ(ReadFileBytes(inst_ + "\\ABCDEFGHIJ.DATA"), NewData);
     else
       EXPECT_EQ(ReadFileBytes(inst_ + "\\A.DAT"),
                 c.refusal.empty() ? c.installed : "old");

@@ -9,10 +9,6 @@
 
 namespace {
 
-const char kWriteFailed[] = "ファイルの書き込みに失敗しました";
-const char kNoMember[] = "Can't Find File in Resource !!";
-const char kNoEntries[] = "No 'UpdateFileXX' and 'CopyFileXX'";
-
 std::string Repeat(const std::string &s, int times) {
   std::string out;
   for (int i = 0; i < times; i++) out += s;
@@ -42,10 +38,10 @@ class HostileSettings : public UpdaterWorld {
   std::string expect_, copy_path_, temp_folder_;
 };
 
-const std::vector<SimAction> kAbort = {SimPress(WIZARD_ABORT_ID)};
-const std::vector<SimAction> kComplete = {SimPress(1), SimPress(1), SimPress(1)};
-const std::vector<SimAction> kRunThenAbort = {SimPress(1), SimPress(1),
-                                              SimPress(WIZARD_ABORT_ID)};
+const std::vector<SimAction> Abort = {SimPress(WIZARD_ABORT_ID)};
+const std::vector<SimAction> Complete = {SimPress(1), SimPress(1), SimPress(1)};
+const std::vector<SimAction> RunThenAbort = {SimPress(1), SimPress(1),
+                                             SimPress(WIZARD_ABORT_ID)};
 
 TEST_F(HostileSettings, OverLongAndOddValues) {
   const std::string update = "[UPDATE]\r\nUpdateFile00=A.DAT\r\n";
@@ -102,59 +98,59 @@ TEST_F(HostileSettings, OverLongAndOddValues) {
       {"300-byte UpdaterTitle: a caption of 259 bytes",
        ScriptSetup("UpdaterTitle=" + n300 + "\r\n"),
        nothing,
-       kAbort,
-       {kAborted},
+       Abort,
+       {Aborted},
        0,
        caption_is(std::string(259, 'N'))},
       {"1100-byte UpdateMessage: shown cut to 1023 bytes",
        ScriptSetup("UpdateMessage=" + std::string(1100, 'M') + "\r\n"),
        nothing,
-       kAbort,
-       {std::string(1023, 'M'), kAborted},
+       Abort,
+       {std::string(1023, 'M'), Aborted},
        0,
        nothing},
       {"UpdateMessage ending in a lone lead byte: shown as it is",
        ScriptSetup("UpdateMessage=abc\\n\x82\r\n"),
        nothing,
-       kAbort,
-       {"abc\r\x82", kAborted},
+       Abort,
+       {"abc\r\x82", Aborted},
        0,
        nothing},
       // [UPDATE] values.
       {"1023-byte update entry of many fields: three are taken",
        ScriptSetup() + "[UPDATE]\r\nUpdateFile00=A.DAT," + Repeat("x,", 600) + "\r\n",
        nothing,
-       kComplete,
+       Complete,
        {},
        1,
        a_dat(std::string("new"))},
       {"1100-byte entry name: cut to its slot, then too long a path",
        ScriptSetup() + "[UPDATE]\r\nUpdateFile00=u," + std::string(1100, 'N') + "\r\n",
        nothing,
-       kComplete,
-       {kWriteFailed, kAborted},
+       Complete,
+       {WriteFailed, Aborted},
        0,
        a_dat("old")},
       {"entry name ending in a lone lead byte: no such member",
        ScriptSetup() + "[UPDATE]\r\nUpdateFile00=A.DA\x82\r\n",
        nothing,
-       kComplete,
-       {kNoMember, kWriteFailed, kAborted},
+       Complete,
+       {NoMember, WriteFailed, Aborted},
        0,
        a_dat("old")},
       {"a second byte 0x5C is no folder separator",
        ScriptSetup() + "[UPDATE]\r\nUpdateFile00=X\x83\\A.DAT\r\n",
        nothing,
-       kComplete,
-       {kNoMember, kWriteFailed, kAborted},
+       Complete,
+       {NoMember, WriteFailed, Aborted},
        0,
        a_dat("old")},
       {"20-digit RequiredDiskSpace: the largest count",
        ScriptSetup() +
            "[UPDATE]\r\nRequiredDiskSpace=99999999999999999999\r\nUpdateFile00=A.DAT\r\n",
        nothing,
-       kRunThenAbort,
-       {kAborted},
+       RunThenAbort,
+       {Aborted},
        0,
        info_after_run("ディスク容量が足りません。\rC: ドライブに 1073741823 "
                       "バイトの空き容量が必要です")},
@@ -162,8 +158,8 @@ TEST_F(HostileSettings, OverLongAndOddValues) {
        ScriptSetup() + "[UPDATE]\r\nRequiredDiskSpace=-"
                        "99999999999999999999\r\nUpdateFile00=A.DAT\r\n",
        nothing,
-       kRunThenAbort,
-       {kAborted},
+       RunThenAbort,
+       {Aborted},
        0,
        info_after_run("ディスク容量が足りません。\rC: ドライブに 1073741824 "
                       "バイトの空き容量が必要です")},
@@ -171,44 +167,44 @@ TEST_F(HostileSettings, OverLongAndOddValues) {
        ScriptSetup() +
            "[UPDATE]\r\nOverwriteOnly=99999999999999999999\r\nUpdateFile00=B.DAT\r\n",
        nothing,
-       kComplete,
+       Complete,
        {},
        1,
        [](HostileSettings &t) { EXPECT_FALSE(Exists(t.inst_ + "\\B.DAT")); }},
       {"disk character below the digits: refused",
        ScriptSetup() + "[UPDATE]\r\nCopyFile00=/:MOVIE\r\n",
        nothing,
-       kComplete,
-       {CopyFailed("/:MOVIE"), kAborted},
+       Complete,
+       {CopyFailed("/:MOVIE"), Aborted},
        0,
        nothing},
       {"disk character above the digits: refused",
        ScriptSetup() + "[UPDATE]\r\nUpdateFile00=A.DAT\r\nCopyFile00=\xB1:MOVIE\r\n",
        nothing,
-       kComplete,
-       {CopyFailed("\xB1:MOVIE"), kAborted},
+       Complete,
+       {CopyFailed("\xB1:MOVIE"), Aborted},
        0,
        a_dat("old")},
       {"install-mode character that is no digit: the entry never applies",
        ScriptSetup() + "[UPDATE]\r\nCopyFile00=A,1:MOVIE\r\n",
        nothing,
-       kComplete,
-       {kNoEntries, kAborted},
+       Complete,
+       {NoEntries, Aborted},
        0,
        nothing},
       // The installed SETUP.INI.
       {"SETUP.INI: 300-byte GameTitle: the caption holds its first 259 bytes",
        ScriptSetup(),
        setup_key("GameTitle", n300),
-       kAbort,
-       {kAborted},
+       Abort,
+       {Aborted},
        0,
        caption_is(std::string(259, 'N') + " アップデータ ")},
       {"SETUP.INI: GameTitle ending in a lone lead byte",
        ScriptSetup(),
        setup_key("GameTitle", "Hoshi\x82"),
-       kAbort,
-       {kAborted},
+       Abort,
+       {Aborted},
        0,
        [](HostileSettings &) {
          EXPECT_EQ(SimDialogLog()[0].state.controls.at(WIZARD_INFO_ID).text,
@@ -224,8 +220,8 @@ TEST_F(HostileSettings, OverLongAndOddValues) {
       {"SETUP.INI: negative 20-digit InstallSelects: no selection is read",
        ScriptSetup(),
        setup_key("InstallSelects", "-99999999999999999999"),
-       kAbort,
-       {kAborted},
+       Abort,
+       {Aborted},
        0,
        nothing},
       {"SETUP.INI: 20-digit Shortcuts",
@@ -238,22 +234,22 @@ TEST_F(HostileSettings, OverLongAndOddValues) {
       {"SETUP.INI: 1100-byte list of install files: cut, 40 names kept",
        ScriptSetup(),
        setup_key("InstallFiles0", Repeat("FILE0000.DAT,", 85)),
-       kAbort,
-       {kAborted},
+       Abort,
+       {Aborted},
        0,
        nothing},
       {"SETUP.INI: 300-byte name in a list: cut to its slot",
        ScriptSetup(),
        setup_key("SetupBmp", n300 + ",B.BMP"),
-       kAbort,
-       {kAborted},
+       Abort,
+       {Aborted},
        0,
        nothing},
       {"SETUP.INI: disk prefix that is no digit",
        ScriptSetup(),
        setup_key("InstallFiles0", "X:HOSHI.EXE,/:A.DAT"),
-       kAbort,
-       {kAborted},
+       Abort,
+       {Aborted},
        0,
        nothing},
   };
@@ -292,7 +288,7 @@ TEST_F(HostileSettings, PathsOfTwoHundredFiftyNineAndSixtyCharacters) {
     folder += std::string(length - folder.size(), 'i');
     t.MakeHostDir(folder);
     EXPECT_TRUE(WriteFileBytes(folder + "\\SETUP.INI", SetupIniText()));
-    SimRegSetString(HKEY_CURRENT_USER, kKey, "InstPath", folder);
+    SimRegSetString(HKEY_CURRENT_USER, Key, "InstPath", folder);
     return folder;
   };
   const Case cases[] = {
@@ -303,8 +299,8 @@ TEST_F(HostileSettings, PathsOfTwoHundredFiftyNineAndSixtyCharacters) {
                       {{member, "new"}});
          t.expect_ = folder + "\\" + member;
        },
-       kComplete,
-       {kWriteFailed, kAborted}},
+       Complete,
+       {WriteFailed, Aborted}},
       {"SETUP.INI in the installation folder",
        [&](HostileSettings &t, int length) {
          const int folder_length = length - (int)strlen("\\SETUP.INI");
@@ -316,14 +312,14 @@ TEST_F(HostileSettings, PathsOfTwoHundredFiftyNineAndSixtyCharacters) {
          if (length == 259) {
            ASSERT_TRUE(WriteFileBytes(folder + "\\SETUP.INI", SetupIniText()));
          }
-         SimRegSetString(HKEY_CURRENT_USER, kKey, "InstPath", folder);
+         SimRegSetString(HKEY_CURRENT_USER, Key, "InstPath", folder);
          // The member goes to the save-data folder: an installation folder
          // of 249 characters, deeper than any Windows creates, leaves no
          // room for the temporary that a write beside it needs.
          t.SetArchive(ScriptSetup() + "[UPDATE]\r\nUpdateFile00=d,A\r\n", {{"A", "new"}});
          t.expect_ = t.data_ + "\\A";
        },
-       kComplete,
+       Complete,
        {"インストール先に \"SETUP.INI\" ファイルが見つかりません"}},
       {"the script in the temporary folder",
        [&](HostileSettings &t, int length) {
@@ -337,7 +333,7 @@ TEST_F(HostileSettings, PathsOfTwoHundredFiftyNineAndSixtyCharacters) {
                       {{member, "new"}});
          t.expect_ = t.inst_ + "\\" + member;
        },
-       kComplete,
+       Complete,
        {"UPDATE.INI not found at UPDATE.QPK"}},
       {"copy target",
        [&](HostileSettings &t, int length) {
@@ -351,7 +347,7 @@ TEST_F(HostileSettings, PathsOfTwoHundredFiftyNineAndSixtyCharacters) {
          t.expect_ = t.inst_ + "\\" + sub + "\\" + member;
          t.copy_path_ = sub + "\\" + member;
        },
-       kComplete,
+       Complete,
        {}},
   };
   for (const Case &c : cases) {
@@ -369,7 +365,7 @@ TEST_F(HostileSettings, PathsOfTwoHundredFiftyNineAndSixtyCharacters) {
       SimScriptDialog(c.presses);
       const int exit_code = RunUpdater();
       std::vector<std::string> boxes_at_260 = c.boxes_at_260;
-      if (!copy_path_.empty()) boxes_at_260 = {CopyFailed(copy_path_), kAborted};
+      if (!copy_path_.empty()) boxes_at_260 = {CopyFailed(copy_path_), Aborted};
       if (length == 259) {
         EXPECT_EQ(exit_code, 1);
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{});

@@ -125,7 +125,7 @@ TEST_F(ScriptOnDisk, TwoUpdatersStartedOneAfterTheOtherKeepSeparateScripts) {
                        bool raised = false;
                        for (const std::string &line : SimWindowLog())
                          raised = raised ||
-                                  line == std::string("SetForegroundWindow ") + kCaption;
+                                  line == std::string("SetForegroundWindow ") + Caption;
                        std::string report = std::to_string(code) + "\n" +
                                             std::to_string(raised) + "\n" +
                                             std::to_string(SimMessageBoxLog().size()) +

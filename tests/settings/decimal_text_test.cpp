@@ -9,7 +9,7 @@ namespace {
 // ParseDecimalInt's value, and ReadDecimalInt's account of it: whether the
 // text was the number alone, and whether the number was beyond the range.
 TEST(ParseDecimalInt, Conversions) {
-  const int W = 1, P = 0;  // whole, or not (nothing but the number)
+  constexpr int W = 1, P = 0;  // whole, or not (nothing but the number)
   struct {
     const char *text;
     int expected;

@@ -45,7 +45,7 @@ Taken TakeAll(const std::string &value, int disk_before) {
 }
 
 TEST(NextListItem, ListTable) {
-  const int U = 7;  // ListItemDisk before the list: "unchanged" keeps it
+  constexpr int U = 7;  // ListItemDisk before the list: "unchanged" keeps it
   struct Row {
     const char *value;
     int disk_before;

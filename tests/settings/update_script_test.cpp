@@ -27,50 +27,50 @@ ParsedUpdate Update(const std::string &value, DWORD inst_mode) {
 std::string Member(const UpdateEntry &e) { return e.name + e.member_offset; }
 
 TEST(ParseUpdateEntry, ExamplesOfTheScriptFormat) {
-  const int ANY = -1;  // applies for every install mode
+  constexpr int Any = -1;  // applies for every install mode
   struct Row {
     const char *value;
-    int mode;  // ANY, or the only mode it applies to
+    int mode;  // Any, or the only mode it applies to
     UpdateKind kind;
     const char *name;
     const char *member;
     int name_field;  // the field the name is taken from
   } rows[] = {
-      {"GAME.DAT", ANY, KindReplace, "GAME.DAT", "GAME.DAT", 0},
-      {"u,GAME.DAT", ANY, KindUpdate, "GAME.DAT", "GAME.DAT", 1},
-      {"U, MOVIE\\OP.MPG", ANY, KindUpdate, "MOVIE\\OP.MPG", "OP.MPG", 1},
+      {"GAME.DAT", Any, KindReplace, "GAME.DAT", "GAME.DAT", 0},
+      {"u,GAME.DAT", Any, KindUpdate, "GAME.DAT", "GAME.DAT", 1},
+      {"U, MOVIE\\OP.MPG", Any, KindUpdate, "MOVIE\\OP.MPG", "OP.MPG", 1},
       {"2,o,GAME.DAT", 2, KindOverwrite, "GAME.DAT", "GAME.DAT", 2},
       {"1,GAME.DAT", 1, KindReplace, "GAME.DAT", "GAME.DAT", 1},
-      {"d,SAVE\\OPTION.DAT", ANY, KindData, "SAVE\\OPTION.DAT", "OPTION.DAT", 1},
-      {"x,GAME.DAT", ANY, KindReplace, "x", "x", 0},
-      {"12,u,GAME.DAT", ANY, KindReplace, "12", "12", 0},
-      {"u ,GAME.DAT", ANY, KindReplace, "u ", "u ", 0},
+      {"d,SAVE\\OPTION.DAT", Any, KindData, "SAVE\\OPTION.DAT", "OPTION.DAT", 1},
+      {"x,GAME.DAT", Any, KindReplace, "x", "x", 0},
+      {"12,u,GAME.DAT", Any, KindReplace, "12", "12", 0},
+      {"u ,GAME.DAT", Any, KindReplace, "u ", "u ", 0},
       // Capital letters act like the small ones.
-      {"D,A.DAT", ANY, KindData, "A.DAT", "A.DAT", 1},
-      {"O,A.DAT", ANY, KindOverwrite, "A.DAT", "A.DAT", 1},
+      {"D,A.DAT", Any, KindData, "A.DAT", "A.DAT", 1},
+      {"O,A.DAT", Any, KindOverwrite, "A.DAT", "A.DAT", 1},
       // A kind letter alone, a mode digit alone: an empty name.
-      {"u", ANY, KindUpdate, "", "", 1},
+      {"u", Any, KindUpdate, "", "", 1},
       {"3", 3, KindReplace, "", "", 1},
       {"3,d", 3, KindData, "", "", 2},
       // An empty field ends the entry.
-      {"u,,GAME.DAT", ANY, KindUpdate, "", "", 1},
+      {"u,,GAME.DAT", Any, KindUpdate, "", "", 1},
       // Nothing after the name is read.
-      {"GAME.DAT,EXTRA", ANY, KindReplace, "GAME.DAT", "GAME.DAT", 0},
+      {"GAME.DAT,EXTRA", Any, KindReplace, "GAME.DAT", "GAME.DAT", 0},
       // A second character ':' is taken for a disk prefix and dropped.
-      {"C:\\GAME\\A.DAT", ANY, KindReplace, "\\GAME\\A.DAT", "A.DAT", 0},
+      {"C:\\GAME\\A.DAT", Any, KindReplace, "\\GAME\\A.DAT", "A.DAT", 0},
       // The member search steps over double-byte characters: the second
       // byte of ソ is 0x5C and no separator.
-      {"DATA\\ソ.DAT", ANY, KindReplace, "DATA\\ソ.DAT", "ソ.DAT", 0},
-      {"ソ\\A.DAT", ANY, KindReplace, "ソ\\A.DAT", "A.DAT", 0},
+      {"DATA\\ソ.DAT", Any, KindReplace, "DATA\\ソ.DAT", "ソ.DAT", 0},
+      {"ソ\\A.DAT", Any, KindReplace, "ソ\\A.DAT", "A.DAT", 0},
       // A slash is no separator.
-      {"MOVIE/OP.MPG", ANY, KindReplace, "MOVIE/OP.MPG", "MOVIE/OP.MPG", 0},
-      {"A\\B\\", ANY, KindReplace, "A\\B\\", "", 0},
+      {"MOVIE/OP.MPG", Any, KindReplace, "MOVIE/OP.MPG", "MOVIE/OP.MPG", 0},
+      {"A\\B\\", Any, KindReplace, "A\\B\\", "", 0},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.value);
     for (DWORD mode : {0u, 1u, 2u, 3u, 12u}) {
       ParsedUpdate p = Update(r.value, mode);
-      EXPECT_EQ(p.applies, r.mode == ANY || (DWORD)r.mode == mode) << "mode " << mode;
+      EXPECT_EQ(p.applies, r.mode == Any || (DWORD)r.mode == mode) << "mode " << mode;
       EXPECT_EQ(p.entry.kind, r.kind);
       EXPECT_STREQ(p.entry.name, r.name);
       EXPECT_EQ(Member(p.entry), r.member);
@@ -109,26 +109,26 @@ TEST(ParseUpdateEntry, ANameEndingInALoneLeadByteEndsThere) {
 }
 
 TEST(ParseCopyEntry, ExamplesOfTheScriptFormat) {
-  const int ANY = -1;
+  constexpr int Any = -1;
   struct Row {
     const char *value;
     int mode;
     int disk;
     const char *path;
   } rows[] = {
-      {"1:MOVIE\\OP.MPG", ANY, 1, "MOVIE\\OP.MPG"},
+      {"1:MOVIE\\OP.MPG", Any, 1, "MOVIE\\OP.MPG"},
       {"2,1:MOVIE", 2, 1, "MOVIE"},
-      {"MOVIE\\ED.MPG", ANY, 0, "MOVIE\\ED.MPG"},
-      {"1:A, B.DAT", ANY, 1, "A, B.DAT"},
+      {"MOVIE\\ED.MPG", Any, 0, "MOVIE\\ED.MPG"},
+      {"1:A, B.DAT", Any, 1, "A, B.DAT"},
       {"2, 1:MOVIE", 2, 0, " 1:MOVIE"},
-      {"12:X", ANY, 0, "12:X"},
-      {"0:MOVIE", ANY, 0, "MOVIE"},
-      {"9:M", ANY, 9, "M"},
+      {"12:X", Any, 0, "12:X"},
+      {"0:MOVIE", Any, 0, "MOVIE"},
+      {"9:M", Any, 9, "M"},
       {"3,M", 3, 0, "M"},
-      {"", ANY, 0, ""},
-      {"A", ANY, 0, "A"},
+      {"", Any, 0, ""},
+      {"A", Any, 0, "A"},
       {"1,", 1, 0, ""},
-      {"1:", ANY, 1, ""},
+      {"1:", Any, 1, ""},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.value);
@@ -136,10 +136,10 @@ TEST(ParseCopyEntry, ExamplesOfTheScriptFormat) {
       int applies = -1;
       CopyEntry e;
       ASSERT_EQ(ParseCopyEntry(r.value, mode, &applies, &e), 1);
-      EXPECT_EQ(applies, r.mode == ANY || (DWORD)r.mode == mode) << "mode " << mode;
+      EXPECT_EQ(applies, r.mode == Any || (DWORD)r.mode == mode) << "mode " << mode;
       int named = -5;
-      EXPECT_EQ(CopyEntryMode(r.value, &named), r.mode != ANY);
-      if (r.mode != ANY) {
+      EXPECT_EQ(CopyEntryMode(r.value, &named), r.mode != Any);
+      if (r.mode != Any) {
         EXPECT_EQ(named, r.mode);
       }
       if (!applies) continue;  // nothing after the mode is read

@@ -33,8 +33,8 @@ struct PieceStops {
 inline Decoded DecodeInPieces(const std::vector<uint8_t> &stream, size_t capacity,
                               const std::function<uint32_t()> &next_room,
                               PieceStops *stops = nullptr) {
-  constexpr uint8_t kCanary = 0x5A;
-  constexpr size_t kCanaries = 16;
+  constexpr uint8_t Canary = 0x5A;
+  constexpr size_t Canaries = 16;
   PieceStops local;
   PieceStops &s = stops ? *stops : local;
   std::vector<uint8_t> in(stream);
@@ -46,12 +46,12 @@ inline Decoded DecodeInPieces(const std::vector<uint8_t> &stream, size_t capacit
     uint32_t room = (uint32_t)std::min<size_t>(next_room(), left);
     DWORD history = decoder.history;
     DWORD produced = 0;
-    std::vector<uint8_t> block(history + room + kCanaries, kCanary);
+    std::vector<uint8_t> block(history + room + Canaries, Canary);
     std::copy(r.out.end() - history, r.out.end(), block.begin());
     BYTE *piece = block.data() + history;
     if (!DecodePiece(&decoder, piece, room, &produced)) return r;
     for (size_t k = history + room; k < block.size(); k++)
-      if (block[k] != kCanary) s.canaries_intact = false;
+      if (block[k] != Canary) s.canaries_intact = false;
     if (produced != room && !decoder.finished) s.exact = false;
     r.out.insert(r.out.end(), piece, piece + produced);
     if (decoder.finished) break;

@@ -63,13 +63,13 @@ class StreamBuilder {
     static const struct {
       uint32_t limit, base;
       int prefix_zeros, extra;
-    } kForms[] = {{512, 0, 0, 1},
-                  {1024, 512, 1, 1},
-                  {2048, 1024, 2, 2},
-                  {4096, 2048, 3, 3},
-                  {8192, 4096, 4, 4}};
+    } Forms[] = {{512, 0, 0, 1},
+                 {1024, 512, 1, 1},
+                 {2048, 1024, 2, 2},
+                 {4096, 2048, 3, 3},
+                 {8192, 4096, 4, 4}};
     Bits(0, 2);
-    for (const auto &f : kForms) {
+    for (const auto &f : Forms) {
       if (distance > f.limit) continue;
       uint32_t v = distance - 1 - f.base;
       Bits(0, f.prefix_zeros);
@@ -178,17 +178,17 @@ inline Decoded ReferenceDecode(const std::vector<uint8_t> &s, size_t capacity) {
       }
       length = 2;
     } else {
-      static const uint32_t kBase[] = {0, 512, 1024, 2048, 4096};
-      static const int kExtra[] = {1, 1, 2, 3, 4};
+      static constexpr uint32_t Base[] = {0, 512, 1024, 2048, 4096};
+      static constexpr int Extra[] = {1, 1, 2, 3, 4};
       int form = 0;
       while (form < 4 && !bad && !bit()) form++;
       uint32_t b = byte();
-      distance = kBase[form] + (b << kExtra[form]) + bitsn(kExtra[form]) + 1;
+      distance = Base[form] + (b << Extra[form]) + bitsn(Extra[form]) + 1;
       int zeros = 0;
       while (zeros < 5 && !bad && !bit()) zeros++;
-      static const uint32_t kLenBase[] = {3, 4, 5, 7, 11};
-      static const int kLenExtra[] = {0, 0, 1, 2, 4};
-      length = zeros == 5 ? 27 + byte() : kLenBase[zeros] + bitsn(kLenExtra[zeros]);
+      static constexpr uint32_t LenBase[] = {3, 4, 5, 7, 11};
+      static constexpr int LenExtra[] = {0, 0, 1, 2, 4};
+      length = zeros == 5 ? 27 + byte() : LenBase[zeros] + bitsn(LenExtra[zeros]);
     }
     if (bad || distance > r.out.size() || length > capacity - r.out.size()) return r;
     for (uint32_t k = 0; k < length; k++) r.out.push_back(r.out[r.out.size() - distance]);

@@ -39,15 +39,15 @@ struct Row {
   std::optional<uint64_t> free_space = std::nullopt;
 };
 
-const char CompleteSetup[] =
+constexpr char CompleteSetup[] =
     "[SETUP]\r\nCompanyName=Co\r\nGameTitle=ゲーム\r\nGameClass=Cls\r\nGameDir=Dir\r\n";
 // The installed SETUP.INI of an installation made for --install.
-const char InstalledSetup[] =
+constexpr char InstalledSetup[] =
     "[SETUP]\r\nCompanyName=Co\r\nGameTitle=ゲーム\r\nGameDir=Dir\r\nGameExe=G.EXE\r\n"
     "UninstExe=U.EXE\r\nSetupBmp=A.BMP\r\nInstallSelects=0\r\nShortcuts=0\r\n";
-const uint64_t MemberTicks = 132000000000000000ull;
-const char Missing[] = "\"Can't Find File in Resource !!\"";
-const char NoEntries[] = "\"No 'UpdateFileXX' and 'CopyFileXX'\"";
+constexpr uint64_t MemberTicks = 132000000000000000ull;
+constexpr char Missing[] = "\"Can't Find File in Resource !!\"";
+constexpr char NoEntries[] = "\"No 'UpdateFileXX' and 'CopyFileXX'\"";
 const CheckMemberView Archive = CheckMemberView::Archive;
 const CheckMemberView Folder = CheckMemberView::Folder;
 

@@ -2,8 +2,8 @@
 
 namespace {
 
-const uint32_t FileAlign = 0x200, SectionAlign = 0x1000;
-const uint32_t HeaderSize = 0x200, PeAt = 0x40, OptionalSize = 224;
+constexpr uint32_t FileAlign = 0x200, SectionAlign = 0x1000;
+constexpr uint32_t HeaderSize = 0x200, PeAt = 0x40, OptionalSize = 224;
 
 uint32_t Up(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 

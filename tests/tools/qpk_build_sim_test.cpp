@@ -55,12 +55,13 @@ class QpkBuildScripts : public QpkBuildWorld,
 INSTANTIATE_TEST_SUITE_P(ShiftJisAndUtf8, QpkBuildScripts, ::testing::Bool());
 
 TEST_P(QpkBuildScripts, EveryFailedCallLeavesTheOldUpdaterAndNoTemporary) {
-  if (GetParam())
+  if (GetParam()) {
     ASSERT_TRUE(
         WriteFileBytes(world_.Path("update\\UPDATE.INI"),
                        u8"[SETUP]\nCompanyName=Co\nGameTitle=星の庭\nGameClass=W\n"
                        u8"GameDir=D\n[UPDATE]\nUpdateFile00=GAME.DAT\n"
                        u8"UpdateFile01=u,SOUND\\BGM.WAV\n"));
+  }
   ASSERT_EQ(Build(), QpkOk);
   std::optional<std::string> built = ReadFileBytes(world_.Path("out\\U.EXE"));
   ASSERT_TRUE(built);

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char SetupIni[] =
+constexpr char SetupIni[] =
     "[SETUP]\r\nCompanyName=Co\r\nGameTitle=Game\r\nGameDir=D\r\nGameExe=G.EXE\r\n"
     "UninstExe=U.EXE\r\nSetupBmp=S.BMP\r\nInstallSelects=0\r\nShortcuts=0\r\n";
 

@@ -28,9 +28,7 @@ void BoxOnScreen(const char *caption, const char *text, UINT style) {
   MessageBoxA(MessageOwner, text, caption, style);
 }
 
-const char kWriteFailed[] = "ファイルの書き込みに失敗しました";
-const char kNoMember[] = "Can't Find File in Resource !!";
-const ULONGLONG kOlder = kMemberTicks - 10000000, kNewer = kMemberTicks + 10000000;
+constexpr ULONGLONG Older = MemberTicks - 10000000, Newer = MemberTicks + 10000000;
 
 // A file or folder as the test compares it.
 struct FileState {
@@ -112,11 +110,11 @@ class TryAgainstUpdater : public UpdaterWorld {
     cd_ = world_->MapDrive('E', DRIVE_CDROM);
     ASSERT_TRUE(WriteFileBytes(cd_ + "\\DISK1.ID", "disk"));
     ASSERT_TRUE(MakeDir(cd_ + "\\MOVIE"));
-    Put(cd_ + "\\MOVIE\\OP.MPG", "the opening", kOlder);
+    Put(cd_ + "\\MOVIE\\OP.MPG", "the opening", Older);
     ASSERT_TRUE(MakeDir(cd_ + "\\EXTRA"));
     ASSERT_TRUE(MakeDir(cd_ + "\\EXTRA\\SUB"));
-    Put(cd_ + "\\EXTRA\\A.TXT", "extra a", kOlder);
-    Put(cd_ + "\\EXTRA\\SUB\\B.TXT", "extra b", kNewer);
+    Put(cd_ + "\\EXTRA\\A.TXT", "extra a", Older);
+    Put(cd_ + "\\EXTRA\\SUB\\B.TXT", "extra b", Newer);
   }
 
   Snapshot Installation() {
@@ -154,7 +152,7 @@ class TryAgainstUpdater : public UpdaterWorld {
   int RunAsPredicted(const TryPrediction &p) {
     std::vector<SimAction> presses = {SimPress(1), SimPress(1)};
     if (p.completes) presses.push_back(SimPress(1));
-    if (p.stop && p.stop->key == REQUIRED_DISK_SPACE_KEY) presses.push_back(SimPress(2));
+    if (p.stop && p.stop->key == RequiredDiskSpaceKey) presses.push_back(SimPress(2));
     SimScriptDialog(presses);
     std::vector<int> answers;
     for (const TryMessage &m : p.messages)
@@ -273,18 +271,18 @@ TEST_F(TryAgainstUpdater, EveryCaseAsTheUpdaterDoesIt) {
       {"the plain rule, over a newer file and into nothing",
        "UpdateFile00=R.DAT\r\nUpdateFile01=N.DAT\r\n",
        Members({"R.DAT", "N.DAT"}),
-       [](TryAgainstUpdater &w) { w.Put(w.Inst("R.DAT"), "old", kNewer); },
+       [](TryAgainstUpdater &w) { w.Put(w.Inst("R.DAT"), "old", Newer); },
        {"UpdateFile00 write", "UpdateFile01 write"}},
       {"u: newer kept, older and equal written, one tick either way",
        "UpdateFile00=u,A.DAT\r\nUpdateFile01=u,B.DAT\r\nUpdateFile02=u,C.DAT\r\n"
        "UpdateFile03=u,D.DAT\r\nUpdateFile04=u,E.DAT\r\n",
        Members({"A.DAT", "B.DAT", "C.DAT", "D.DAT", "E.DAT"}),
        [](TryAgainstUpdater &w) {
-         w.Put(w.Inst("A.DAT"), "old", kNewer);
-         w.Put(w.Inst("B.DAT"), "old", kOlder);
-         w.Put(w.Inst("C.DAT"), "old", kMemberTicks);
-         w.Put(w.Inst("D.DAT"), "old", kMemberTicks + 1);
-         w.Put(w.Inst("E.DAT"), "old", kMemberTicks - 1);
+         w.Put(w.Inst("A.DAT"), "old", Newer);
+         w.Put(w.Inst("B.DAT"), "old", Older);
+         w.Put(w.Inst("C.DAT"), "old", MemberTicks);
+         w.Put(w.Inst("D.DAT"), "old", MemberTicks + 1);
+         w.Put(w.Inst("E.DAT"), "old", MemberTicks - 1);
        },
        {"UpdateFile00 keep", "UpdateFile01 write", "UpdateFile02 write",
         "UpdateFile03 keep", "UpdateFile04 write"}},
@@ -293,8 +291,8 @@ TEST_F(TryAgainstUpdater, EveryCaseAsTheUpdaterDoesIt) {
        "UpdateFile03=D,D2.DAT\r\n",
        Members({"O1.DAT", "O2.DAT", "D1.DAT", "D2.DAT"}),
        [](TryAgainstUpdater &w) {
-         w.Put(w.Inst("O1.DAT"), "old", kOlder);
-         w.Put(w.Data("D1.DAT"), "saved game", kOlder);
+         w.Put(w.Inst("O1.DAT"), "old", Older);
+         w.Put(w.Data("D1.DAT"), "saved game", Older);
        },
        {"UpdateFile00 write", "UpdateFile01 skip", "UpdateFile02 touch",
         "UpdateFile03 write"}},
@@ -302,7 +300,7 @@ TEST_F(TryAgainstUpdater, EveryCaseAsTheUpdaterDoesIt) {
        "UpdateFile00=d,RO.DAT\r\n",
        Members({"RO.DAT"}),
        [](TryAgainstUpdater &w) {
-         w.Put(w.Data("RO.DAT"), "saved game", kOlder);
+         w.Put(w.Data("RO.DAT"), "saved game", Older);
          ASSERT_TRUE(MakeReadOnly(w.Data("RO.DAT")));
        },
        {"UpdateFile00 touch"}},
@@ -311,16 +309,16 @@ TEST_F(TryAgainstUpdater, EveryCaseAsTheUpdaterDoesIt) {
        "UpdateFile02=u,C.DAT\r\n",
        Members({"A.DAT", "B.DAT", "C.DAT"}),
        [](TryAgainstUpdater &w) {
-         w.Put(w.Inst("A.DAT"), "old", kOlder);
-         w.Put(w.Inst("C.DAT"), "old", kNewer);
+         w.Put(w.Inst("A.DAT"), "old", Older);
+         w.Put(w.Inst("C.DAT"), "old", Newer);
        },
        {"UpdateFile00 write", "UpdateFile01 skip", "UpdateFile02 keep"}},
       {"a read-only file: written, or kept newer and made normal",
        "UpdateFile00=RO.DAT\r\nUpdateFile01=u,RN.DAT\r\n",
        Members({"RO.DAT", "RN.DAT"}),
        [](TryAgainstUpdater &w) {
-         w.Put(w.Inst("RO.DAT"), "old", kOlder);
-         w.Put(w.Inst("RN.DAT"), "old", kNewer);
+         w.Put(w.Inst("RO.DAT"), "old", Older);
+         w.Put(w.Inst("RN.DAT"), "old", Newer);
          ASSERT_TRUE(MakeReadOnly(w.Inst("RO.DAT")));
          ASSERT_TRUE(MakeReadOnly(w.Inst("RN.DAT")));
        },
@@ -329,8 +327,8 @@ TEST_F(TryAgainstUpdater, EveryCaseAsTheUpdaterDoesIt) {
        "UpdateFile00=S.DAT\r\nUpdateFile01=T.DAT\r\n",
        Members({"S.DAT", "T.DAT"}),
        [](TryAgainstUpdater &w) {
-         w.Put(w.Inst("S.DAT"), "new S.DAT", kMemberTicks);
-         w.Put(w.Inst("T.DAT"), "new T.DAX", kMemberTicks);
+         w.Put(w.Inst("S.DAT"), "new S.DAT", MemberTicks);
+         w.Put(w.Inst("T.DAT"), "new T.DAX", MemberTicks);
        },
        {"UpdateFile00 same", "UpdateFile01 write"}},
       {"an entry writes a file that a later o entry finds",
@@ -415,9 +413,9 @@ TEST_F(TryAgainstUpdater, EveryCaseAsTheUpdaterDoesIt) {
 // extraction without a box of its own; a damaged compressed one found
 // while it is written leaves the old file.
 TEST_F(TryAgainstUpdater, MembersTheUpdaterCannotWrite) {
-  raw::Member overrun = raw::Plain("OVER.DAT", "abc", kMemberTicks);
+  raw::Member overrun = raw::Plain("OVER.DAT", "abc", MemberTicks);
   overrun.size = 64;
-  raw::Member damaged = raw::Compressed("BAD.DAT", "0123456789", kMemberTicks);
+  raw::Member damaged = raw::Compressed("BAD.DAT", "0123456789", MemberTicks);
   damaged.stored.resize(damaged.stored.size() - 2);
   for (const raw::Member &bad : {overrun, damaged}) {
     SCOPED_TRACE(bad.name);
@@ -426,7 +424,7 @@ TEST_F(TryAgainstUpdater, MembersTheUpdaterCannotWrite) {
                          "[UPDATE]\r\nUpdateFile00=" + bad.name + "\r\n";
     archive_ = raw::Archive({raw::Plain("UPDATE.INI", script), bad}, true);
     SimAddResource(102, "UPDATE", archive_.data(), (DWORD)archive_.size());
-    Put(Inst(bad.name), "installed", kOlder);
+    Put(Inst(bad.name), "installed", Older);
     Snapshot before = Installation();
     TryPrediction p = Predict(false);
     ASSERT_TRUE(p.stop);
@@ -434,10 +432,10 @@ TEST_F(TryAgainstUpdater, MembersTheUpdaterCannotWrite) {
     EXPECT_TRUE(Installation() == before);
     EXPECT_EQ(RunAsPredicted(p), 0);
     EXPECT_TRUE(Installation() == before);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kWriteFailed, kAborted}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{WriteFailed, Aborted}));
     ASSERT_EQ(p.messages.size(), 2u);
-    EXPECT_EQ(p.messages[0].box.text, kWriteFailed);
-    EXPECT_EQ(p.messages[1].box.text, kAborted);
+    EXPECT_EQ(p.messages[0].box.text, WriteFailed);
+    EXPECT_EQ(p.messages[1].box.text, Aborted);
   }
 }
 
@@ -503,7 +501,7 @@ TEST_F(TryAgainstUpdater, JsonReadsBack) {
   SetArchive(ScriptSetup("UpdateMessage=ようこそ\\nどうぞ\r\nDataFolder=SAVE\r\n") +
                  "[UPDATE]\r\nUpdateFile00=u,A.DAT\r\nUpdateFile01=NONE\\B.DAT\r\n",
              Members({"A.DAT", "B.DAT"}));
-  Put(Inst("A.DAT"), "old", kNewer);
+  Put(Inst("A.DAT"), "old", Newer);
   TryPrediction p = Predict(false);
   FILE *out = tmpfile();
   ASSERT_TRUE(out);
@@ -515,11 +513,11 @@ TEST_F(TryAgainstUpdater, JsonReadsBack) {
   fclose(out);
   nlohmann::json j = nlohmann::json::parse(text);
   EXPECT_EQ(j["startup"]["passed"], true);
-  EXPECT_EQ(j["startup"]["caption"], SimToUtf8(kCaption));
+  EXPECT_EQ(j["startup"]["caption"], SimToUtf8(Caption));
   ASSERT_EQ(j["entries"].size(), 2u);
   EXPECT_EQ(j["entries"][0]["action"], "keep");
-  EXPECT_EQ(j["entries"][0]["installed_ticks"], kNewer);
-  EXPECT_EQ(j["entries"][0]["member_ticks"], kMemberTicks);
+  EXPECT_EQ(j["entries"][0]["installed_ticks"], Newer);
+  EXPECT_EQ(j["entries"][0]["member_ticks"], MemberTicks);
   EXPECT_EQ(j["entries"][0]["member_time"], "2019-04-17T18:40:00.0000000Z");
   EXPECT_EQ(j["entries"][1]["action"], "stop");
   EXPECT_EQ(j["stop"]["key"], "UpdateFile01");
@@ -528,9 +526,9 @@ TEST_F(TryAgainstUpdater, JsonReadsBack) {
   EXPECT_EQ(j["messages"][0]["caption"], "UPDATE");
   EXPECT_EQ(j["messages"][0]["icon"], "error");
   EXPECT_EQ(j["messages"][0]["owner"], "none");
-  EXPECT_EQ(j["messages"][1]["text"], SimToUtf8(kWriteFailed));
+  EXPECT_EQ(j["messages"][1]["text"], SimToUtf8(WriteFailed));
   EXPECT_EQ(j["messages"][1]["owner"], "wizard");
-  EXPECT_EQ(j["messages"][2]["text"], SimToUtf8(kAborted));
+  EXPECT_EQ(j["messages"][2]["text"], SimToUtf8(Aborted));
   EXPECT_EQ(j["messages"][2]["step"], "end");
   EXPECT_EQ(j["written"].size(), 0u);
   EXPECT_EQ(j["exit_code"], 0);

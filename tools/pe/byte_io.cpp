@@ -24,7 +24,7 @@ bool CopyRange(ByteSource &source, uint64_t offset, uint64_t count, ByteSink &si
                std::string *error) {
   /* Large enough that the per-call cost vanishes, small enough that a
    * gigabyte archive never shows in the memory figures. */
-  const size_t Piece = 1 << 20;
+  constexpr size_t Piece = 1 << 20;
   std::vector<uint8_t> buffer((size_t)(count < Piece ? count : Piece));
   while (count > 0) {
     size_t n = (size_t)(count < Piece ? count : Piece);

@@ -6,8 +6,8 @@
 
 namespace {
 
-const size_t FileHeaderSize = 6, FileEntrySize = 16, GroupEntrySize = 14;
-const uint32_t BitmapInfoHeaderSize = 40;
+constexpr size_t FileHeaderSize = 6, FileEntrySize = 16, GroupEntrySize = 14;
+constexpr uint32_t BitmapInfoHeaderSize = 40;
 
 bool Fail(std::string *error, const std::string &why) {
   *error = "not a usable icon file: " + why;
@@ -38,7 +38,7 @@ bool SetProgramIcon(const std::vector<uint8_t> &ico, uint16_t language,
     if (size == 0 || offset > ico.size() || size > ico.size() - offset)
       return Fail(error, which + " lies outside the file");
     const uint8_t *image = p + offset;
-    static const uint8_t Png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static constexpr uint8_t Png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     bool png = size >= sizeof Png && memcmp(image, Png, sizeof Png) == 0;
     bool bitmap = size >= BitmapInfoHeaderSize && Le32(image) >= BitmapInfoHeaderSize &&
                   Le32(image) <= size;

@@ -11,7 +11,7 @@ bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 /* The Windows loader refuses more; this many is already far beyond any
  * program a linker makes. */
-const uint32_t MaxSections = 96;
+constexpr uint32_t MaxSections = 96;
 
 }  // namespace
 

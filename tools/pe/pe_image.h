@@ -13,38 +13,34 @@
 #include <vector>
 
 /* Offsets of the fields, from the start of the PE signature ("PE\0\0"). */
-enum : uint32_t {
-  PeCoffHeader = 4,
-  PeNumberOfSections = PeCoffHeader + 2,
-  PeTimeDateStamp = PeCoffHeader + 4,
-  PePointerToSymbolTable = PeCoffHeader + 8,
-  PeSizeOfOptionalHeader = PeCoffHeader + 16,
-  PeCharacteristics = PeCoffHeader + 18,
-  PeOptionalHeader = PeCoffHeader + 20,
-  PeMagic = PeOptionalHeader + 0,
-  PeSizeOfInitializedData = PeOptionalHeader + 8,
-  PeSectionAlignment = PeOptionalHeader + 32,
-  PeFileAlignment = PeOptionalHeader + 36,
-  PeSizeOfImage = PeOptionalHeader + 56,
-  PeSizeOfHeaders = PeOptionalHeader + 60,
-  PeCheckSum = PeOptionalHeader + 64,
-  PeSubsystem = PeOptionalHeader + 68,
-  PeNumberOfRvaAndSizes = PeOptionalHeader + 92,
-  PeDataDirectories = PeOptionalHeader + 96,
-};
+constexpr uint32_t PeCoffHeader = 4;
+constexpr uint32_t PeNumberOfSections = PeCoffHeader + 2;
+constexpr uint32_t PeTimeDateStamp = PeCoffHeader + 4;
+constexpr uint32_t PePointerToSymbolTable = PeCoffHeader + 8;
+constexpr uint32_t PeSizeOfOptionalHeader = PeCoffHeader + 16;
+constexpr uint32_t PeCharacteristics = PeCoffHeader + 18;
+constexpr uint32_t PeOptionalHeader = PeCoffHeader + 20;
+constexpr uint32_t PeMagic = PeOptionalHeader + 0;
+constexpr uint32_t PeSizeOfInitializedData = PeOptionalHeader + 8;
+constexpr uint32_t PeSectionAlignment = PeOptionalHeader + 32;
+constexpr uint32_t PeFileAlignment = PeOptionalHeader + 36;
+constexpr uint32_t PeSizeOfImage = PeOptionalHeader + 56;
+constexpr uint32_t PeSizeOfHeaders = PeOptionalHeader + 60;
+constexpr uint32_t PeCheckSum = PeOptionalHeader + 64;
+constexpr uint32_t PeSubsystem = PeOptionalHeader + 68;
+constexpr uint32_t PeNumberOfRvaAndSizes = PeOptionalHeader + 92;
+constexpr uint32_t PeDataDirectories = PeOptionalHeader + 96;
 
-enum : uint32_t {
-  Pe32Magic = 0x10B,
-  Pe32PlusMagic = 0x20B,
-  PeSectionHeaderSize = 40,
-  /* Section characteristics: the section holds initialized data. */
-  PeScnInitializedData = 0x40,
-  /* File characteristics: a library, not a program. */
-  PeFileDll = 0x2000,
-  /* Subsystems: a window program, a console program. */
-  PeSubsystemWindowsGui = 2,
-  PeSubsystemWindowsConsole = 3,
-};
+constexpr uint32_t Pe32Magic = 0x10B;
+constexpr uint32_t Pe32PlusMagic = 0x20B;
+constexpr uint32_t PeSectionHeaderSize = 40;
+/* Section characteristics: the section holds initialized data. */
+constexpr uint32_t PeScnInitializedData = 0x40;
+/* File characteristics: a library, not a program. */
+constexpr uint32_t PeFileDll = 0x2000;
+/* Subsystems: a window program, a console program. */
+constexpr uint32_t PeSubsystemWindowsGui = 2;
+constexpr uint32_t PeSubsystemWindowsConsole = 3;
 
 /* Data directory slots this code knows by name. */
 enum PeDirectorySlot : int {

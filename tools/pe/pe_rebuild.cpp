@@ -13,7 +13,7 @@ uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
  * the file alignment: a loader can then map the archive from the file
  * instead of reading it into private memory (Wine maps a section only
  * when its file offset and its address agree modulo the page). */
-const uint64_t ResourcePageSize = 4096;
+constexpr uint64_t ResourcePageSize = 4096;
 
 uint64_t MemorySize(const PeSection &s) {
   return s.virtual_size ? s.virtual_size : s.raw_size;

@@ -31,7 +31,7 @@ struct RebuildResult {
 };
 
 /* The largest image a 32-bit process can map at all. */
-const uint64_t MaxImageSize = 0x7FFFFFFF;
+constexpr uint64_t MaxImageSize = 0x7FFFFFFF;
 
 /* Whether image's layout allows the rebuild; says why not. */
 bool CheckRebuildable(const PeImage &image, std::string *error);

@@ -2,9 +2,9 @@
 
 namespace {
 
-const uint32_t HighBit = 0x80000000u;
-const uint32_t DataAlignment = 8;
-const uint32_t DirectoryHeaderSize = 16, DirectoryEntrySize = 8, DataEntrySize = 16;
+constexpr uint32_t HighBit = 0x80000000u;
+constexpr uint32_t DataAlignment = 8;
+constexpr uint32_t DirectoryHeaderSize = 16, DirectoryEntrySize = 8, DataEntrySize = 16;
 
 uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 
@@ -163,7 +163,7 @@ bool WriteResourceSection(const ResourceTable &table, const ResourceSection &sec
     return false;
   }
   uint64_t at = section.tree.size();
-  static const uint8_t Zeros[DataAlignment] = {};
+  static constexpr uint8_t Zeros[DataAlignment] = {};
   for (size_t r = 0; r < table.rows.size(); r++) {
     const ResourceData &data = table.rows[r].data;
     if (!sink.Write(Zeros, (size_t)(section.data_offsets[r] - at))) {

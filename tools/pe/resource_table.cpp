@@ -92,11 +92,11 @@ void ResourceTable::Remove(const ResourceKey &type, const ResourceKey *name) {
 
 namespace {
 
-const uint32_t HighBit = 0x80000000u;
-const int TreeDepth = 3; /* type, name, language */
+constexpr uint32_t HighBit = 0x80000000u;
+constexpr int TreeDepth = 3; /* type, name, language */
 /* Far more than any program carries; bounds the work a hostile tree of
  * overlapping directories can cause. */
-const size_t MaxEntries = 1 << 20;
+constexpr size_t MaxEntries = 1 << 20;
 
 /* Reads the tree through offsets relative to the resource directory, each
  * checked against the part of the section that the file holds. */

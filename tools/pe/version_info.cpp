@@ -7,11 +7,11 @@
 
 namespace {
 
-const uint32_t FixedSignature = 0xFEEF04BD, FixedStructVersion = 0x00010000;
-const uint32_t FileFlagsMask = 0x3F;
-const uint32_t FileOsNtWindows32 = 0x00040004, FileTypeApp = 1;
-const uint16_t UnicodeCodePage = 1200;
-const uint16_t BinaryValue = 0, TextValue = 1;
+constexpr uint32_t FixedSignature = 0xFEEF04BD, FixedStructVersion = 0x00010000;
+constexpr uint32_t FileFlagsMask = 0x3F;
+constexpr uint32_t FileOsNtWindows32 = 0x00040004, FileTypeApp = 1;
+constexpr uint16_t UnicodeCodePage = 1200;
+constexpr uint16_t BinaryValue = 0, TextValue = 1;
 
 void Pad(std::vector<uint8_t> *out) {
   while (out->size() % 4) out->push_back(0);

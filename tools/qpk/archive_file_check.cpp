@@ -34,12 +34,12 @@ int KeepPiece(void *context, const BYTE *piece, DWORD size) {
  * script's). */
 bool DecodeMember(const ArchiveEntry &entry, const std::vector<uint8_t> &stored,
                   std::vector<uint8_t> *keep) {
-  if (!(entry.flags & CompressedFlag)) {
+  if (!(entry.flags & ARCHIVE_COMPRESSED_FLAG)) {
     if (entry.size > entry.stored_size) return false;
     if (keep) keep->assign(stored.begin(), stored.begin() + entry.size);
     return true;
   }
-  const DWORD Piece = 1 << 20;
+  constexpr DWORD Piece = 1 << 20;
   std::vector<BYTE> buffer(MEMBER_PIECES_BUFFER(Piece));
   if (keep) keep->clear();
   int refused = 0;

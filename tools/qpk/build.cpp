@@ -44,10 +44,10 @@ struct BuildOptions {
 /* The largest updater seen to start: a program is mapped whole in the
  * 32-bit address space below the system's libraries, and under Wine one of
  * 2.1e9 bytes did not start where one of 2.0e9 did. */
-const uint64_t LargestStartingUpdater = 2000000000;
+constexpr uint64_t LargestStartingUpdater = 2000000000;
 
 /* The resources' language when the stub names none: Japanese. */
-const uint16_t DefaultLanguage = 0x411;
+constexpr uint16_t DefaultLanguage = 0x411;
 
 struct Stub {
   std::string path; /* as the user knows it */

@@ -32,7 +32,8 @@ bool PlanFromFolder(const std::string &host_folder, BuildPlan *plan, std::string
   for (int index : plan->check.carried)
     for (const CheckedUpdate &u : plan->check.updates)
       if (u.member_index == index) {
-        plan->files.push_back({u.member, plan->input.members[index].origin});
+        plan->files.push_back(
+            {u.member, plan->input.members[index].origin, std::nullopt});
         break;
       }
   return true;

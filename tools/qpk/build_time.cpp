@@ -69,7 +69,8 @@ bool ParseMemberTime(const std::string &text, FILETIME *time, std::string *error
       !Number(text, 5, 2, 1, 12, &month) || text[7] != '-' ||
       !Number(text, 8, 2, 1, 31, &day))
     return false;
-  static const unsigned MonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr unsigned MonthDays[12] = {31, 29, 31, 30, 31, 30,
+                                             31, 31, 30, 31, 30, 31};
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (day > MonthDays[month - 1] || (month == 2 && day == 29 && !leap)) return false;
   size_t at = 10;

@@ -102,7 +102,7 @@ class InstallFindings {
                 ": the updater creates no folder, so the update stops with " +
                 QuotedUpdaterText(MsgWriteFailed) + mode_note);
       } else if (e.cause == "space-short") {
-        Add("install-space-short", REQUIRED_DISK_SPACE_KEY,
+        Add("install-space-short", RequiredDiskSpaceKey,
             "the installation's drive has " + std::to_string(p.space.available) +
                 " bytes free, " + std::to_string(p.space.shortfall) +
                 " short of RequiredDiskSpace: the update stops at its start");

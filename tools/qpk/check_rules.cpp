@@ -189,9 +189,9 @@ static_assert(sizeof CheckRules / sizeof CheckRules[0] == RuleCount,
 namespace {
 
 // Larger than any buffer the updater reads into, to see what it cuts.
-const DWORD MeasureSize = 8192;
+constexpr DWORD MeasureSize = 8192;
 // The shortest installation folder a path can be built under.
-const char ShortestRoot[] = "C:";
+constexpr char ShortestRoot[] = "C:";
 // The updater's messages, as the findings quote them.
 const std::string QuotedNoMember = QuotedUpdaterText(MsgNoMember);
 const std::string QuotedWriteFailed = QuotedUpdaterText(MsgWriteFailed);
@@ -291,12 +291,11 @@ class Checker {
   void Run() {
     CheckEncoding();
     CheckSetupSection();
-    data_folder_ = ReadValue(SETUP_SECTION, "DataFolder", PATH_BUFFER_SIZE).seen;
+    data_folder_ = ReadValue(SetupSection, "DataFolder", PATH_BUFFER_SIZE).seen;
     CheckNumbers();
-    int updates =
-        CheckNumbering(UPDATE_FILE_KEY_FORMAT, "UpdateFile%i", "UpdateFile%03i");
+    int updates = CheckNumbering(UpdateFileKeyFormat, "UpdateFile%i", "UpdateFile%03i");
     for (int n = 0; n < updates; n++) CheckUpdateEntry(n);
-    int copies = CheckNumbering(COPY_FILE_KEY_FORMAT, "CopyFile%i", "CopyFile%03i");
+    int copies = CheckNumbering(CopyFileKeyFormat, "CopyFile%i", "CopyFile%03i");
     for (int n = 0; n < copies; n++) CheckCopyEntry(n);
     CheckCopyOrder();
     CheckSomethingApplies(updates + copies);
@@ -382,13 +381,13 @@ class Checker {
                 {"UpdaterTitle", PATH_BUFFER_SIZE}, {"DataFolder", PATH_BUFFER_SIZE},
                 {"UpdateMessage", LONG_TEXT_SIZE}};
     for (const char *key : Required)
-      if (!Present(SETUP_SECTION, key))
+      if (!Present(SetupSection, key))
         Report(SetupKeyMissing, key,
                "required [SETUP] key is missing or empty: the updater stops at start "
                "with \"SETUP : " +
                    std::string(key) + " キーが存在しません\"");
     for (const auto &k : Keys) {
-      Value v = ReadValue(SETUP_SECTION, k.key, k.size);
+      Value v = ReadValue(SetupSection, k.key, k.size);
       out_.setup_values[k.key] = v.seen;
       CheckComment(k.key, v.seen);
       CheckFits(k.key, v, k.size);
@@ -413,11 +412,11 @@ class Checker {
 
   // RequiredDiskSpace and OverwriteOnly, read as signed decimal numbers.
   void CheckNumbers() {
-    for (const char *key : {REQUIRED_DISK_SPACE_KEY, OVERWRITE_ONLY_KEY}) {
-      Value v = ReadValue(UPDATE_SECTION, key, PATH_BUFFER_SIZE);
+    for (const char *key : {RequiredDiskSpaceKey, OverwriteOnlyKey}) {
+      Value v = ReadValue(UpdateSection, key, PATH_BUFFER_SIZE);
       CheckFits(key, v, PATH_BUFFER_SIZE);
       const std::string &text = v.seen;
-      bool space = strcmp(key, REQUIRED_DISK_SPACE_KEY) == 0;
+      bool space = strcmp(key, RequiredDiskSpaceKey) == 0;
       DecimalReading number;
       ReadDecimalInt(text.c_str(), &number);
       int value = number.value;
@@ -450,7 +449,7 @@ class Checker {
                      const char *three_digits) {
     bool present[100];
     for (int n = 0; n < 100; n++)
-      present[n] = Present(UPDATE_SECTION, Numbered(format, n));
+      present[n] = Present(UpdateSection, Numbered(format, n));
     int end = 0;
     while (end < SCRIPT_LIST_MAX && present[end]) end++;
     // Key number end is the missing one, unless all sixteen are read.
@@ -469,7 +468,7 @@ class Checker {
       for (const char *spelling : {one_digit, three_digits}) {
         if (spelling == one_digit && n > 9) continue;
         std::string key = Numbered(spelling, n);
-        if (Present(UPDATE_SECTION, key))
+        if (Present(UpdateSection, key))
           Report(KeyDigits, key,
                  "never read: the number needs two digits (" + Numbered(format, n) + ")");
       }
@@ -497,8 +496,8 @@ class Checker {
   }
 
   void CheckUpdateEntry(int n) {
-    std::string key = Numbered(UPDATE_FILE_KEY_FORMAT, n);
-    Value v = ReadValue(UPDATE_SECTION, key, UPDATE_VALUE_SIZE);
+    std::string key = Numbered(UpdateFileKeyFormat, n);
+    Value v = ReadValue(UpdateSection, key, UPDATE_VALUE_SIZE);
     CheckComment(key, v.seen);
     CheckFits(key, v, UPDATE_VALUE_SIZE);
     std::vector<Field> fields = SplitFields(v.seen);
@@ -638,8 +637,8 @@ class Checker {
   }
 
   void CheckCopyEntry(int n) {
-    std::string key = Numbered(COPY_FILE_KEY_FORMAT, n);
-    Value v = ReadValue(UPDATE_SECTION, key, PATH_BUFFER_SIZE);
+    std::string key = Numbered(CopyFileKeyFormat, n);
+    Value v = ReadValue(UpdateSection, key, PATH_BUFFER_SIZE);
     CheckComment(key, v.seen);
     CheckFits(key, v, PATH_BUFFER_SIZE);
     const std::string &value = v.seen;
@@ -778,7 +777,7 @@ class Checker {
     }
     if (!out_.required_disk_space || *out_.required_disk_space >= out_.install_bytes)
       return;
-    Report(SpaceShort, REQUIRED_DISK_SPACE_KEY,
+    Report(SpaceShort, RequiredDiskSpaceKey,
            std::to_string(*out_.required_disk_space) + " is less than the " +
                std::to_string(out_.install_bytes) +
                " bytes the update writes into the installation" +
@@ -788,8 +787,8 @@ class Checker {
   }
 
   void CheckRegistryNames() {
-    std::string company = ReadValue(SETUP_SECTION, "CompanyName", PATH_BUFFER_SIZE).seen;
-    std::string dir = ReadValue(SETUP_SECTION, "GameDir", PATH_BUFFER_SIZE).seen;
+    std::string company = ReadValue(SetupSection, "CompanyName", PATH_BUFFER_SIZE).seen;
+    std::string dir = ReadValue(SetupSection, "GameDir", PATH_BUFFER_SIZE).seen;
     std::string setup_company = SetupValue("CompanyName");
     std::string setup_dir = SetupValue("GameDir");
     std::string opened = "Software\\" + company + "\\" + dir;

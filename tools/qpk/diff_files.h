@@ -16,7 +16,7 @@ class FileBlocks {
    * second-level cache between the read and the comparison (two trees of
    * 1.3 GB in the page cache were compared in 0.67 s with 256 KiB, 0.78 s
    * with 1 MiB; 128 KiB gained nothing more). */
-  static const DWORD BlockSize = 1u << 18;
+  static constexpr DWORD BlockSize = 1u << 18;
 
   FileBlocks();
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-const uint32_t LargestRequiredDiskSpace =
+constexpr uint32_t LargestRequiredDiskSpace =
     0x7FFFFFFF; /* the updater reads a signed number */
 
 std::string Quoted(const std::string &text) { return "'" + text + "'"; }
@@ -72,8 +72,8 @@ bool ReadEntriesBack(const DiffSetup &setup, const std::vector<std::string> &val
   entries->resize(values.size());
   for (size_t n = 0; n < values.size(); n++) {
     char key[32], value[UPDATE_VALUE_SIZE];
-    wsprintfA(key, UPDATE_FILE_KEY_FORMAT, (int)n);
-    ReadScriptValue(value, UPDATE_SECTION, key, COUNTOF(value));
+    wsprintfA(key, UpdateFileKeyFormat, (int)n);
+    ReadScriptValue(value, UpdateSection, key, COUNTOF(value));
     ParseUpdateEntry(value, 0, &(*entries)[n]);
   }
   return true;
@@ -208,7 +208,7 @@ void ProveReadBack(const DiffOptions &o, const DiffSetup &setup, const DiffResul
   }
   uint32_t required = check.required_disk_space.value_or(0);
   if (required != part.required_disk_space)
-    differs(REQUIRED_DISK_SPACE_KEY, std::to_string(part.required_disk_space));
+    differs(RequiredDiskSpaceKey, std::to_string(part.required_disk_space));
 }
 
 /* The part's script: RequiredDiskSpace from a first check of the same
@@ -220,7 +220,7 @@ bool ComposeAndCheck(const DiffOptions &o, const DiffSetup &setup, size_t index,
   for (size_t k = 0; k < part.files.size(); k++) {
     DiffFile &f = r->files[part.files[k]];
     char key[32];
-    wsprintfA(key, UPDATE_FILE_KEY_FORMAT, (int)k);
+    wsprintfA(key, UpdateFileKeyFormat, (int)k);
     f.key = key;
     f.part = (int)index;
     values.push_back(EntryValue(o.rule, f.path));

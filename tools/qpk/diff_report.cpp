@@ -4,8 +4,8 @@
  * document (docs/json.md lists its fields). */
 #include "tools/qpk/diff.h"
 #include "tools/qpk/file_time.h"
+#include "tools/qpk/json_output.h"
 #include "tools/qpk/qpk.h"
-#include "tools/text/cp932.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,25 +14,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-/* JSON is UTF-8 on every build: code page 932 through the tools' own table,
- * never the host's conversion. */
-std::string JsonText(const std::string &cp932) {
-  std::string out;
-  for (char16_t c : Cp932ToUtf16(cp932)) {
-    if (c < 0x80) {
-      out += (char)c;
-    } else if (c < 0x800) {
-      out += (char)(0xC0 | (c >> 6));
-      out += (char)(0x80 | (c & 0x3F));
-    } else {
-      out += (char)(0xE0 | (c >> 12));
-      out += (char)(0x80 | ((c >> 6) & 0x3F));
-      out += (char)(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 std::string Count(uint64_t n, const char *one, const char *many) {
   return std::to_string((unsigned long long)n) + " " + (n == 1 ? one : many);

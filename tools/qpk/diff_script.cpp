@@ -32,12 +32,12 @@ std::string ComposeScript(const DiffSetup &setup, const std::string &message,
   line("GameDir", setup.game_dir);
   if (!setup.version.empty()) line("UpdaterVersion", setup.version);
   line("UpdateMessage", message);
-  s += "\r\n[" UPDATE_SECTION "]\r\n";
+  s += std::string("\r\n[") + UpdateSection + "]\r\n";
   if (required_disk_space)
-    line(REQUIRED_DISK_SPACE_KEY, std::to_string(required_disk_space));
+    line(RequiredDiskSpaceKey, std::to_string(required_disk_space));
   for (size_t n = 0; n < entry_values.size(); n++) {
     char key[32];
-    snprintf(key, sizeof key, UPDATE_FILE_KEY_FORMAT, (int)n);
+    snprintf(key, sizeof key, UpdateFileKeyFormat, (int)n);
     line(key, entry_values[n]);
   }
   return s;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char SetupIniName[] = "SETUP.INI";
+constexpr char SetupIniName[] = "SETUP.INI";
 
 /* The SETUP.INI at the top of an installation, by the name Windows would
  * find it; false, after a line on stderr, when it cannot be read.  *found

@@ -5,7 +5,7 @@
 namespace {
 
 /* Platform reads and writes take 32-bit counts. */
-const DWORD MaxTransfer = 1 << 30;
+constexpr DWORD MaxTransfer = 1 << 30;
 
 /* A low part of all ones is also a valid result: only the error code,
  * cleared first, tells a failure. */

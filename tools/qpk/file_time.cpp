@@ -5,7 +5,7 @@
 
 namespace {
 
-const uint64_t TicksPerSecond = 10000000ull;
+constexpr uint64_t TicksPerSecond = 10000000ull;
 /* Days between 1601-01-01 and 1970-01-01. */
 const int64_t UnixEpochDays = 134774;
 

@@ -76,12 +76,12 @@ namespace {
 
 /* The listing's columns: the header line names them, and --json uses the
  * same names for each member's fields. */
-enum { ColName, ColSize, ColStored, ColKind, ColTime, ColTimeUtc, ColCount };
+enum ListColumn { ColName, ColSize, ColStored, ColKind, ColTime, ColTimeUtc, ColCount };
 const char *const ListColumns[ColCount] = {"name", "size", "stored",
                                            "kind", "time", "time_utc"};
 
 const char *MemberKind(const ArchiveEntry &e) {
-  return (e.flags & CompressedFlag) ? "compressed" : "plain";
+  return (e.flags & ARCHIVE_COMPRESSED_FLAG) ? "compressed" : "plain";
 }
 
 struct ListOptions {

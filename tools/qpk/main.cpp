@@ -36,7 +36,7 @@ void AddThreadsOption(CLI::App *verb, unsigned *threads) {
       ->check(CLI::Range(1u, 1024u));
 }
 
-static const char Description[] =
+static constexpr char Description[] =
     "qpk: the publisher's tool for update archives.\n"
     "Exit status: 0 success; 1 a missing input, a damaged archive, a failed\n"
     "write, or errors found by check; 2 wrong usage.";

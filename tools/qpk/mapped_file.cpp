@@ -15,7 +15,7 @@
 #ifdef _WIN32
 
 /* A view starts at a multiple of the allocation granularity. */
-static const uint64_t ViewAlignment = 65536;
+static constexpr uint64_t ViewAlignment = 65536;
 
 bool MappedFile::Map(const std::string &host_path, uint64_t offset, uint64_t length,
                      std::string *error) {

@@ -20,7 +20,7 @@ std::string ArchiveEntryName(const ArchiveEntry &entry);
 /* Exit statuses, the same for every verb: 2 only for a command line that
  * cannot be run as written; 1 for a missing input, a damaged archive, a
  * failed write or an error that check finds. */
-enum { QpkOk = 0, QpkFailed = 1, QpkUsage = 2 };
+enum QpkStatus { QpkOk = 0, QpkFailed = 1, QpkUsage = 2 };
 
 int QpkMain(int argc, char **argv);
 

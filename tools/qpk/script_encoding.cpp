@@ -7,7 +7,7 @@
 
 namespace {
 
-const char ByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
 
 bool HasNonAscii(const std::string &s) {
   for (unsigned char c : s)

@@ -54,7 +54,7 @@ std::string FolderOf(const std::string &path) {
 
 /* Windows makes no folder whose path leaves no room for an 8.3 name
  * within MAX_PATH. */
-const size_t FolderPathLimit = MAX_PATH - 12;
+constexpr size_t FolderPathLimit = MAX_PATH - 12;
 
 bool PlatformSize(const std::string &path, uint64_t *size, bool *readable) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,

@@ -195,7 +195,7 @@ class Prediction {
     space.page = page;
     out_.pages.push_back(page);
     TryEntry entry;
-    entry.key = REQUIRED_DISK_SPACE_KEY;
+    entry.key = RequiredDiskSpaceKey;
     entry.cause = "space-short";
     entry.reason = "drive " + space.drive + " has " + std::to_string(space.available) +
                    " bytes free, " + std::to_string(space.shortfall) +
@@ -249,7 +249,7 @@ class Prediction {
     const UpdateEntry *entry = &UpdateList.entries[i];
     char path[1024];
     TryEntry e;
-    e.key = Key(UPDATE_FILE_KEY_FORMAT, UpdateList.key_numbers[i]);
+    e.key = Key(UpdateFileKeyFormat, UpdateList.key_numbers[i]);
     e.member = EntryMember(entry);
     During(e.key);
     EntryVerdict verdict =
@@ -353,7 +353,7 @@ class Prediction {
   void CopyEntryAt(int i) {
     const CopyEntry *entry = &CopyList.entries[i];
     TryEntry e;
-    e.key = Key(COPY_FILE_KEY_FORMAT, CopyList.key_numbers[i]);
+    e.key = Key(CopyFileKeyFormat, CopyList.key_numbers[i]);
     e.action = TryAction::Copy;
     e.disk = entry->disk;
     e.path = entry->path;

@@ -162,7 +162,7 @@ void PrintTryText(FILE *out, const TryPrediction &p) {
     Line(out, "page " + p.pages[page]);
   for (const TryEntry &e : p.entries) {
     PrintBoxes(out, p, e.key);
-    if (e.key == REQUIRED_DISK_SPACE_KEY && e.action == TryAction::Stop) continue;
+    if (e.key == RequiredDiskSpaceKey && e.action == TryAction::Stop) continue;
     Line(out, e.key + "  " + TryActionName(e.action) + "  " + Describe(e));
     for (const TryCopiedFile &f : e.files)
       Line(out, "  file " + HostPathOf(f.path) + " | " + Bytes(f.bytes));

@@ -67,7 +67,7 @@ struct ComparingSink {
  * decoder reads ahead of what it has handed over by a piece and a window,
  * and a stream's rate varies; a page released too early is only read
  * again. */
-const uint64_t ReleaseLag = 16u << 20;
+constexpr uint64_t ReleaseLag = 16u << 20;
 
 int TakeComparedPiece(void *context, const BYTE *piece, DWORD size) {
   ComparingSink *sink = (ComparingSink *)context;
@@ -108,7 +108,7 @@ class ArchiveUpdate : public TryUpdate {
     sink.stored_size = entry->stored_size;
     sink.size = entry->size;
     const BYTE *data = image + data_offset;
-    if (entry->flags & CompressedFlag) {
+    if (entry->flags & ARCHIVE_COMPRESSED_FLAG) {
       BYTE *buffer =
           (BYTE *)GlobalAlloc(GMEM_FIXED, MEMBER_PIECES_BUFFER(ComparePiece()));
       if (!buffer) return MemberMatch::Differs;
@@ -154,13 +154,13 @@ ArchiveIndex *BuildIndex(const std::vector<IndexMember> &members,
   if (!index) return nullptr;
   memset(index, 0, ARCHIVE_HEADER_SIZE + ARCHIVE_ENTRY_SIZE * (kept.size() + 1));
   memcpy(index->header.magic, "QPK", 4);
-  index->header.flags = IndexCompressedFlag;
+  index->header.flags = ARCHIVE_INDEX_COMPRESSED_FLAG;
   index->header.entry_count = (DWORD)kept.size();
   for (size_t i = 0; i < kept.size(); i++) {
     ArchiveEntry &e = index->entries[i];
     std::string name = UpperCaseMemberName(kept[i]->name);
     memcpy(e.name, name.data(), name.size());
-    e.flags = PlainMemberFlags;
+    e.flags = ARCHIVE_PLAIN_MEMBER_FLAGS;
     e.time = kept[i]->time;
     e.size = e.stored_size = (DWORD)kept[i]->size;
     hosts->push_back(kept[i]->host);

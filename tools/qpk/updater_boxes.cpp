@@ -37,4 +37,4 @@ void ShowUpdaterError(const char *text) {
   Show(UpdaterCaption, text, MB_OK | MB_ICONERROR);
 }
 
-void ShowSetupError(const char *text) { Show(SETUP_ERROR_CAPTION, text, MB_ICONERROR); }
+void ShowSetupError(const char *text) { Show(SetupErrorCaption, text, MB_ICONERROR); }

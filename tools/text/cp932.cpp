@@ -7,7 +7,7 @@ extern const char Cp932DoubleByteHex[];
 
 namespace {
 
-const unsigned TrailCount = 188; /* 0x40-0x7E and 0x80-0xFC */
+constexpr unsigned TrailCount = 188; /* 0x40-0x7E and 0x80-0xFC */
 
 bool IsLead(unsigned char c) {
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
@@ -37,7 +37,7 @@ const std::vector<char16_t> &Table() {
   return table;
 }
 
-const char16_t Replacement = 0xFFFD;
+constexpr char16_t Replacement = 0xFFFD;
 
 /* Double-byte codes by UTF-16 unit, 0 for none, filled in the order that
  * makes the first code found the one Windows writes. */

@@ -2,7 +2,7 @@
 
 namespace {
 
-const char32_t Replacement = 0xFFFD;
+constexpr char32_t Replacement = 0xFFFD;
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
