@@ -61,8 +61,11 @@ void EndReplacementBatch(void) {
  * listing that fails sweeps nothing and is tried again next time.  The
  * listing is filtered by the pattern, but the system still reads every
  * name in the folder. */
+int ReplacementSweeps = 1;
+
 static void SweepFolderOf(const char *destination, int folder) {
   PathBuffer folder_path;
+  if (!ReplacementSweeps) return;
   lstrcpynA(folder_path, destination, folder + 1);
   if (Batch.open) {
     for (int i = 0; i < Batch.count; i++)

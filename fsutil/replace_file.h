@@ -81,9 +81,19 @@ void AbandonReplacement(ReplacementFile *replacement);
  * every replacement sweeps.  A batch remembers the last
  * REPLACEMENT_BATCH_FOLDERS folders, compared by their spelling without
  * regard to case; one that dropped out is swept again.  The update run
- * and qpk extract open one around their writes. */
+ * opens one around its writes. */
 void BeginReplacementBatch(void);
 void EndReplacementBatch(void);
 #define REPLACEMENT_BATCH_FOLDERS 8
+
+/* Whether a replacement sweeps its folder first: 1 (the default) in the
+ * updater, which runs alone (a second one is refused), so that a
+ * temporary it meets is one a killed run left.  qpk sets 0: any number
+ * of qpk processes may write into one folder at once (a build's jobs, a
+ * CI's tests, every one of them into the temporary folder), a sweep
+ * cannot tell another one's live temporary from a stale one, and where
+ * the system lets an open file be deleted (every POSIX host) the other
+ * process's write would fail.  qpk, killed, may leave a temporary. */
+extern int ReplacementSweeps;
 
 #endif

@@ -250,6 +250,24 @@ check "try on a missing installation" 1 $QPK try tupd --install nowhere
 check "try --help" 0 $QPK try --help
 expect "try --help: the exit statuses" grep -q '0 when the update would complete' out.txt
 
+# Several qpk at once, as a build's jobs or a CI's tests run them: each
+# writes its temporaries into the one temporary folder and its outputs
+# into one folder, and none may take another's live temporary for one a
+# killed run left.  (Native only: under Wine it is slow.)
+if [ -n "${QPK_CONCURRENT:-}" ]; then
+  mkdir -p shared-tmp shared
+  for w in $(seq 1 "$QPK_CONCURRENT"); do
+    (for r in $(seq 1 8); do
+       TMPDIR=$PWD/shared-tmp $QPK check tupd >/dev/null 2>"shared/err-$w-$r" || echo "check $w.$r"
+       TMPDIR=$PWD/shared-tmp $QPK pack -o "shared/$w-$r.qpk" in/game.dat >/dev/null 2>>"shared/err-$w-$r" || echo "pack $w.$r"
+     done) >"shared/failed-$w" &
+  done
+  wait
+  expect "concurrent: every run succeeds" test -z "$(cat shared/failed-*)"
+  cat shared/failed-* shared/err-* | head -5
+  expect "concurrent: every archive written" test "$(ls shared/*.qpk | wc -l)" = $((QPK_CONCURRENT * 8))
+fi
+
 # The example update is clean as a folder, as a script with its files and
 # as an archive, but for its UpdaterVersion 1.01, whose file version is
 # 1.1.0.0.

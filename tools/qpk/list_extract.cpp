@@ -170,7 +170,6 @@ int QpkExtract(const ExtractOptions &options) {
   }
 
   int status = QpkOk;
-  BeginReplacementBatch();  // one sweep of the folder, not one per member
   for (size_t i = 0; i < names.size(); i++) {
     const std::string &name = names[i];
     if (!SafeFileName(name)) {
@@ -195,7 +194,6 @@ int QpkExtract(const ExtractOptions &options) {
     ReleaseMemberPages(name);
   }
   EndMemberExtraction();
-  EndReplacementBatch();
   UnloadArchive();
   return status;
 }

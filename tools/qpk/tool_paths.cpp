@@ -1,5 +1,6 @@
 #include "tools/qpk/tool_paths.h"
 
+#include "fsutil/replace_file.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #endif
 
 void ToolPlatformInit() {
+  ReplacementSweeps = 0; /* several qpk may write into one folder at once */
 #ifndef _WIN32
   SimMapDrive('Z', "/", DRIVE_FIXED);
   SimSetCurrentDir("Z:\\");
