@@ -5,9 +5,7 @@
 
 #include <cstdio>
 
-std::string JsonText(const std::string &cp932) {
-  return Utf8FromUtf16(Cp932ToUtf16(cp932));
-}
+std::string JsonText(const std::string &cp932) { return Cp932ToUtf8(cp932); }
 
 std::string JsonHostText(const std::string &host) {
 #ifdef _WIN32

@@ -3,6 +3,7 @@
 #include "app/updater_texts.h"
 #include "settings/update_script.h"
 #include "tools/qpk/file_time.h"
+#include "tools/qpk/json_output.h"
 #include "tools/qpk/qpk.h"
 #include "tools/text/cp932.h"
 
@@ -86,25 +87,16 @@ json Ticks(bool known, const FILETIME &time) {
 json Iso(bool known, const FILETIME &time) {
   return known ? json(Time(time)) : json(nullptr);
 }
-std::string Utf8(const std::string &cp932) { return Cp932ToUtf8(cp932); }
-/* A path as the user wrote it, in UTF-8 (on Windows the command line's
- * code page is 932). */
-std::string Utf8Host(const std::string &host_path) {
-#ifdef _WIN32
-  return Utf8(host_path);
-#else
-  return host_path;
-#endif
-}
+/* A platform path as the user writes host paths, in UTF-8. */
 std::string Utf8Path(const std::string &platform_path) {
-  return Utf8(HostPathOf(platform_path));
+  return JsonText(HostPathOf(platform_path));
 }
 
 json EntryJson(const TryEntry &e) {
   json j = {{"key", e.key},
             {"action", TryActionName(e.action)},
             {"path", Utf8Path(e.path)},
-            {"member", e.member.empty() ? json(nullptr) : json(Utf8(e.member))},
+            {"member", e.member.empty() ? json(nullptr) : json(JsonText(e.member))},
             {"bytes", e.bytes},
             {"existed", e.existed},
             {"old_bytes", e.existed ? json(e.old_bytes) : json(nullptr)},
@@ -113,7 +105,7 @@ json EntryJson(const TryEntry &e) {
             {"installed_time", Iso(e.installed_time_known, e.installed_time)},
             {"installed_ticks", Ticks(e.installed_time_known, e.installed_time)},
             {"read_only_cleared", e.read_only_cleared},
-            {"reason", e.reason.empty() ? json(nullptr) : json(Utf8(e.reason))},
+            {"reason", e.reason.empty() ? json(nullptr) : json(JsonText(e.reason))},
             {"cause", e.cause.empty() ? json(nullptr) : json(e.cause)}};
   if (e.action == TryAction::Copy ||
       (e.action == TryAction::Stop && e.key.rfind("Copy", 0) == 0)) {
@@ -189,9 +181,9 @@ void PrintTryJson(FILE *out, const std::string &update,
       {"passed", s.passed},
       {"stopped_at", s.passed ? json(nullptr) : json(s.stopped_at)},
       {"setup_ini", s.setup_ini.empty() ? json(nullptr) : json(Utf8Path(s.setup_ini))},
-      {"caption", s.passed ? json(Utf8(s.caption)) : json(nullptr)},
-      {"registry_key", Utf8(s.registry_key)},
-      {"installed_key", s.passed ? json(Utf8(s.installed_key)) : json(nullptr)},
+      {"caption", s.passed ? json(JsonText(s.caption)) : json(nullptr)},
+      {"registry_key", JsonText(s.registry_key)},
+      {"installed_key", s.passed ? json(JsonText(s.installed_key)) : json(nullptr)},
       {"registry_key_differs",
        s.passed && lstrcmpiA(s.registry_key.c_str(), s.installed_key.c_str()) != 0}};
   const TrySpace &sp = p.space;
@@ -200,14 +192,14 @@ void PrintTryJson(FILE *out, const std::string &update,
                 {"drive", sp.drive},
                 {"available", sp.known ? json(sp.available) : json(nullptr)},
                 {"shortfall", sp.shortfall},
-                {"page", sp.page.empty() ? json(nullptr) : json(Utf8(sp.page))}};
+                {"page", sp.page.empty() ? json(nullptr) : json(JsonText(sp.page))}};
   json entries = json::array();
   for (const TryEntry &e : p.entries) entries.push_back(EntryJson(e));
   json messages = json::array();
   for (const TryMessage &m : p.messages) {
     json buttons = HasCancel(m.box) ? json{"OK", "Cancel"} : json{"OK"};
-    messages.push_back({{"caption", Utf8(m.box.caption)},
-                        {"text", Utf8(m.box.text)},
+    messages.push_back({{"caption", JsonText(m.box.caption)},
+                        {"text", JsonText(m.box.text)},
                         {"buttons", buttons},
                         {"icon", HasIcon(m.box) ? json("error") : json(nullptr)},
                         {"owner", m.box.owned ? "wizard" : "none"},
@@ -215,11 +207,11 @@ void PrintTryJson(FILE *out, const std::string &update,
                         {"answer", m.answer}});
   }
   json pages = json::array();
-  for (const std::string &page : p.pages) pages.push_back(Utf8(page));
+  for (const std::string &page : p.pages) pages.push_back(JsonText(page));
   json written = json::array();
   for (const std::string &w : p.written) written.push_back(Utf8Path(w));
   json document = {
-      {"update", Utf8Host(update)},
+      {"update", JsonHostText(update)},
       {"installation",
        {{"install", Utf8Path(installation.install)},
         {"data",

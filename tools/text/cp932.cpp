@@ -1,5 +1,7 @@
 #include "tools/text/cp932.h"
 
+#include "tools/text/utf8.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -111,21 +113,5 @@ std::u16string Cp932ToUtf16(const std::string &text, size_t *invalid) {
 }
 
 std::string Cp932ToUtf8(const std::string &text, size_t *invalid) {
-  std::u16string wide = Cp932ToUtf16(text, invalid);
-  std::string out;
-  /* Code page 932 has no character outside the basic plane: every unit is
-   * a whole character. */
-  for (char16_t c : wide) {
-    if (c < 0x80) {
-      out += (char)c;
-    } else if (c < 0x800) {
-      out += (char)(0xC0 | (c >> 6));
-      out += (char)(0x80 | (c & 0x3F));
-    } else {
-      out += (char)(0xE0 | (c >> 12));
-      out += (char)(0x80 | ((c >> 6) & 0x3F));
-      out += (char)(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  return Utf8FromUtf16(Cp932ToUtf16(text, invalid));
 }
