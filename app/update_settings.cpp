@@ -10,7 +10,7 @@
 #include "settings/install_settings.h"
 #include "settings/setup_settings.h"
 
-static const char SetupIniName[] = "SETUP.INI";
+const char SetupIniName[] = "SETUP.INI";
 
 const char *UpdateSettingsStop = "";
 

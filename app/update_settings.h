@@ -24,4 +24,7 @@ int LoadUpdateSettings(FindInstallationFunction find_installation);
  * tools; "" when it got through. */
 extern const char *UpdateSettingsStop;
 
+/* The installed settings' file name, at the top of the installation. */
+extern const char SetupIniName[];
+
 #endif

@@ -7,13 +7,12 @@
 #include "settings/ini_access.h"
 #include "settings/setup_settings.h"
 #include "tools/qpk/diff.h"
+#include "app/update_settings.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/updater_state.h"
 #include "tools/qpk/updater_boxes.h"
 
 namespace {
-
-constexpr char SetupIniName[] = "SETUP.INI";
 
 /* The SETUP.INI at the top of an installation, by the name Windows would
  * find it; false, after a line on stderr, when it cannot be read.  *found
