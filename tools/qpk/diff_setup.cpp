@@ -3,11 +3,11 @@
  * GameClass its default and validates the file as the updater's start-up
  * does); OLD's is validated the same way, since it is the one the players'
  * updater reads at start. */
+#include "app/update_settings.h"
 #include "fsutil/fsutil.h"
 #include "settings/ini_access.h"
 #include "settings/setup_settings.h"
 #include "tools/qpk/diff.h"
-#include "app/update_settings.h"
 #include "tools/qpk/qpk.h"
 #include "tools/qpk/updater_state.h"
 #include "tools/qpk/updater_boxes.h"
